@@ -1,0 +1,44 @@
+#include "Application.h"
+
+#include "Guard.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+TApplication* TApplication::instance_ = nullptr;
+
+TApplication::TApplication(QApplication& app)
+    : title_(titleFromExecutable(app.applicationFilePath())) {
+    instance_ = this;
+}
+
+TApplication::~TApplication() { instance_ = nullptr; }
+
+QString TApplication::titleFromExecutable(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const QString stem = name.left(name.indexOf(QLatin1Char('.')));
+    if (stem.isEmpty())
+        return stem;
+    return stem.left(1) + stem.mid(1).toLower();
+}
+
+QString TApplication::errorBoxText(const QString& message) {
+    if (message.isEmpty() || message.back().unicode() <= u'.')
+        return message;
+    return message + QLatin1Char('.');
+}
+
+void TApplication::ShowException(const QString& message) {
+    // A press that is still held would otherwise keep driving its control behind the box.
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok);
+    box.exec();
+}
+
+void reportHandlerError(const QString& message) {
+    if (TApplication* app = TApplication::instance())
+        app->ShowException(message);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+
+// The application object: its title, taken from the executable's name, and the error report
+// through which every failure of a handler reaches the user.
+class TApplication {
+public:
+    explicit TApplication(QApplication& app);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    static TApplication* instance() { return instance_; }
+
+    const QString& Title() const { return title_; }
+
+    // Cancels a mouse capture in progress, then shows one modal error box.
+    void ShowException(const QString& message);
+
+    // VIEWER.EXE gives "Viewer": the name without its folder, cut before its first full stop,
+    // every character after the first in lower case.
+    static QString titleFromExecutable(const QString& path);
+    // The message with a full stop added, unless it is empty or already ends in a character
+    // whose code is no higher than the full stop's.
+    static QString errorBoxText(const QString& message);
+
+private:
+    static TApplication* instance_;
+    QString title_;
+};

@@ -1,0 +1,25 @@
+#include "TTimer.h"
+
+#include "Guard.h"
+
+TTimer::TTimer(int interval, QObject* parent) : QObject(parent) {
+    timer_.setInterval(interval);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (OnTimer)
+            guarded(OnTimer);
+    });
+}
+
+void TTimer::setEnabled(bool enabled) {
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    if (!enabled) {
+        timer_.stop();
+        return;
+    }
+    timer_.start();
+    if (!timer_.isActive())
+        throw EOutOfResources(QStringLiteral("Not enough timers available"));
+}
