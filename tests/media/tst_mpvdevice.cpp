@@ -1,0 +1,373 @@
+#include "Errors.h"
+#include "MpvDevice.h"
+#include "TMediaPlayer.h"
+#include "VideoFixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Format = VideoFixtures::Format;
+using Mode = MediaDevice::Mode;
+
+Q_DECLARE_METATYPE(Format)
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 255, 0);
+
+MpvDevice::Options testOptions() {
+    MpvDevice::Options options;
+    options.nullAudio = true;
+    return options;
+}
+
+// Decoded colours pass through YUV and back, so a few steps off are fine.
+bool near(QRgb pixel, const QColor& colour) {
+    constexpr int kTolerance = 40;
+    return std::abs(qRed(pixel) - colour.red()) <= kTolerance &&
+           std::abs(qGreen(pixel) - colour.green()) <= kTolerance &&
+           std::abs(qBlue(pixel) - colour.blue()) <= kTolerance;
+}
+
+bool filledWith(const QImage& image, const QColor& colour) {
+    const int w = image.width() - 1;
+    const int h = image.height() - 1;
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(w / 2, h / 2)}) {
+        if (!near(image.pixel(p), colour)) {
+            qWarning("pixel at %d,%d is %08x", p.x(), p.y(), image.pixel(p));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every way a file can be bad must end in one error with a readable text.
+QStringList errorsOf(const std::function<void()>& call) {
+    QStringList texts;
+    try {
+        call();
+    } catch (const EMCIDeviceError& e) {
+        texts << e.message();
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestMpvDevice : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void openShowsFirstFrameStretched_data();
+    void openShowsFirstFrameStretched();
+    void playPauseResumeToTheEnd_data();
+    void playPauseResumeToTheEnd();
+    void seekShowsTheFrameThere();
+    void playAtTheEndRestarts();
+    void secondOpenReplacesTheFirst();
+    void soundOnlyPlays_data();
+    void soundOnlyPlays();
+    void badInputsFailOnce_data();
+    void badInputsFailOnce();
+    void stuckFileTimesOut();
+    void awkwardNamesPlay_data();
+    void awkwardNamesPlay();
+
+private:
+    QString video(Format format) const { return videos_.value(int(format)); }
+
+    QTemporaryDir dir_;
+    QHash<int, QString> videos_;
+};
+
+void TestMpvDevice::initTestCase() {
+    REQUIRE_FFMPEG();
+    QVERIFY(dir_.isValid());
+    for (Format format : {Format::AviMjpeg, Format::AviMpeg4, Format::AviRaw, Format::Mp4H264,
+                          Format::MkvH264, Format::WebmVp9}) {
+        const QString name = QStringLiteral("clip%1").arg(int(format));
+        const QString path = VideoFixtures::makeVideo(dir_.path(), name, format, QSize(64, 48), 1.0,
+                                                      25, {kRed, kBlue});
+        QVERIFY2(!path.isEmpty(), qPrintable(name));
+        videos_.insert(int(format), path);
+    }
+}
+
+void TestMpvDevice::openShowsFirstFrameStretched_data() {
+    QTest::addColumn<Format>("format");
+    QTest::newRow("AVI MJPEG") << Format::AviMjpeg;
+    QTest::newRow("AVI MPEG-4") << Format::AviMpeg4;
+    QTest::newRow("AVI raw") << Format::AviRaw;
+    QTest::newRow("MP4 H.264") << Format::Mp4H264;
+    QTest::newRow("MKV H.264") << Format::MkvH264;
+    QTest::newRow("WebM VP9") << Format::WebmVp9;
+}
+
+void TestMpvDevice::openShowsFirstFrameStretched() {
+    QFETCH(Format, format);
+    MpvDevice device(testOptions());
+    QSignalSpy modes(&device, &MediaDevice::modeChanged);
+    device.setOutputSize(QSize(200, 90));
+    device.open(video(format));
+    QVERIFY(device.isOpen());
+    QVERIFY(device.hasVideo());
+    QCOMPARE(device.videoSize(), QSize(64, 48));
+    QCOMPARE(device.mode(), Mode::Stopped);
+    QCOMPARE(modes.count(), 1);
+    QCOMPARE(device.position(), 0);
+    QVERIFY2(qAbs(device.length() - 1000) <= 80, qPrintable(QString::number(device.length())));
+    QCOMPARE(device.frame().size(), QSize(200, 90));
+    QCOMPARE(device.frame().format(), QImage::Format_RGB32);
+    QCOMPARE(quintptr(device.frame().constBits()) % 64, quintptr(0));
+    QVERIFY(filledWith(device.frame(), kRed));
+
+    // A new output size renders the same frame again at once.
+    QSignalSpy frames(&device, &MediaDevice::frameRendered);
+    device.setOutputSize(QSize(31, 170));
+    QCOMPARE(frames.count(), 1);
+    QCOMPARE(frames.first().first().toBool(), false);
+    QCOMPARE(device.frame().size(), QSize(31, 170));
+    QVERIFY(filledWith(device.frame(), kRed));
+
+    device.close();
+    QVERIFY(!device.isOpen());
+    QCOMPARE(device.mode(), Mode::NotReady);
+    QVERIFY(device.frame().isNull());
+}
+
+void TestMpvDevice::playPauseResumeToTheEnd_data() {
+    QTest::addColumn<Format>("format");
+    QTest::newRow("AVI MJPEG") << Format::AviMjpeg;
+    QTest::newRow("MP4 H.264") << Format::Mp4H264;
+    QTest::newRow("WebM VP9") << Format::WebmVp9;
+}
+
+void TestMpvDevice::playPauseResumeToTheEnd() {
+    QFETCH(Format, format);
+    MpvDevice device(testOptions());
+    device.open(video(format));
+    QSignalSpy frames(&device, &MediaDevice::frameRendered);
+    QVERIFY(device.play());
+    QCOMPARE(device.mode(), Mode::Playing);
+    QTRY_VERIFY(device.position() > 100);
+
+    QVERIFY(device.pause());
+    QCOMPARE(device.mode(), Mode::Paused);
+    const std::int32_t paused = device.position();
+    QTest::qWait(150);
+    QCOMPARE(device.position(), paused);
+
+    QVERIFY(device.resume());
+    QCOMPARE(device.mode(), Mode::Playing);
+    QTRY_COMPARE_WITH_TIMEOUT(device.mode(), Mode::Stopped, 5000);
+    QCOMPARE(device.position(), device.length());
+    QVERIFY(frames.count() >= 10);
+    QVERIFY(std::any_of(frames.cbegin(), frames.cend(),
+                        [](const QList<QVariant>& args) { return args.first().toBool(); }));
+    QVERIFY(filledWith(device.frame(), kBlue));
+    // Nothing is left to play at the end.
+    QVERIFY(!device.play());
+    QCOMPARE(device.mode(), Mode::Stopped);
+}
+
+void TestMpvDevice::seekShowsTheFrameThere() {
+    MpvDevice device(testOptions());
+    device.open(video(Format::MkvH264));
+    QVERIFY(device.play());
+    QVERIFY(device.seek(750));
+    QCOMPARE(device.mode(), Mode::Stopped);
+    QVERIFY2(qAbs(device.position() - 750) <= 40, qPrintable(QString::number(device.position())));
+    QVERIFY(filledWith(device.frame(), kBlue));
+    QVERIFY(device.seek(100));
+    QVERIFY(filledWith(device.frame(), kRed));
+    QTest::qWait(100);
+    QVERIFY2(qAbs(device.position() - 100) <= 40, qPrintable(QString::number(device.position())));
+}
+
+void TestMpvDevice::playAtTheEndRestarts() {
+    MpvDevice device(testOptions());
+    TMediaPlayer player(device);
+    player.setFileName(video(Format::AviMpeg4));
+    player.Open();
+    player.Play();
+    QTRY_COMPARE_WITH_TIMEOUT(device.mode(), Mode::Stopped, 5000);
+    QCOMPARE(player.Position(), player.Length());
+
+    player.Play();
+    QCOMPARE(device.mode(), Mode::Playing);
+    QVERIFY2(player.Position() < 300, qPrintable(QString::number(player.Position())));
+    QTRY_VERIFY(player.Position() > 100);
+}
+
+void TestMpvDevice::secondOpenReplacesTheFirst() {
+    const QString green = VideoFixtures::makeVideo(dir_.path(), "green.avi", Format::AviMjpeg,
+                                                   QSize(32, 64), 2.0, 10, {kGreen});
+    QVERIFY(!green.isEmpty());
+    MpvDevice device(testOptions());
+    device.open(video(Format::Mp4H264));
+    QVERIFY(device.play());
+    device.open(green);
+    QCOMPARE(device.mode(), Mode::Stopped);
+    QCOMPARE(device.videoSize(), QSize(32, 64));
+    QCOMPARE(device.frame().size(), QSize(32, 64));
+    QVERIFY(filledWith(device.frame(), kGreen));
+    QVERIFY2(qAbs(device.length() - 2000) <= 120, qPrintable(QString::number(device.length())));
+    QCOMPARE(device.position(), 0);
+}
+
+void TestMpvDevice::soundOnlyPlays_data() {
+    QTest::addColumn<Format>("format");
+    QTest::newRow("WAV") << Format::Wav;
+    QTest::newRow("Ogg Vorbis") << Format::Ogg;
+}
+
+void TestMpvDevice::soundOnlyPlays() {
+    QFETCH(Format, format);
+    const QString path = VideoFixtures::makeSound(dir_.path(), "sound", format, 0.6);
+    QVERIFY(!path.isEmpty());
+    MpvDevice device(testOptions());
+    QSignalSpy frames(&device, &MediaDevice::frameRendered);
+    device.open(path);
+    QVERIFY(!device.hasVideo());
+    QVERIFY(device.videoSize().isEmpty());
+    QVERIFY(device.frame().isNull());
+    QVERIFY2(qAbs(device.length() - 600) <= 60, qPrintable(QString::number(device.length())));
+    QVERIFY(device.play());
+    QTRY_COMPARE_WITH_TIMEOUT(device.mode(), Mode::Stopped, 5000);
+    QCOMPARE(device.position(), device.length());
+    QVERIFY(device.frame().isNull());
+    QCOMPARE(frames.count(), 0);
+}
+
+void TestMpvDevice::badInputsFailOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing file") << "missing"
+                                  << "File not found";
+    QTest::newRow("directory") << "directory"
+                               << "Is a directory";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "Permission denied";
+    QTest::newRow("random bytes") << "random"
+                                  << "Unrecognized file format";
+    QTest::newRow("zero bytes") << "empty"
+                                << "Unrecognized file format";
+    QTest::newRow("truncated video") << "truncated"
+                                     << "Unrecognized file format";
+    QTest::newRow("playlist") << "playlist"
+                              << "Unrecognized file format";
+}
+
+void TestMpvDevice::badInputsFailOnce() {
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    const QString path = dir_.filePath(QStringLiteral("bad-") + kind);
+    QFile::remove(path);
+    QFile file(path);
+    if (kind == "directory") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind != "missing") {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == "random") {
+            QByteArray bytes(4096, '\0');
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7919 + 13) % 251);
+            file.write(bytes);
+        } else if (kind == "truncated") {
+            QFile source(video(Format::Mp4H264));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            file.write(source.read(source.size() / 2));
+        } else if (kind == "playlist") {
+            file.write(QFile::encodeName(video(Format::AviMjpeg)) + "\n");
+        } else if (kind == "unreadable") {
+            if (geteuid() == 0)
+                QSKIP("root reads every file");
+            file.write("x");
+            file.setPermissions(QFileDevice::WriteOwner);
+        }
+        file.close();
+    }
+
+    MpvDevice device(testOptions());
+    device.open(video(Format::AviRaw));
+    QSignalSpy frames(&device, &MediaDevice::frameRendered);
+    const QStringList errors = errorsOf([&] { device.open(path); });
+    QCOMPARE(errors.size(), 1);
+    qInfo("%s: %s", qPrintable(kind), qPrintable(errors.first()));
+    QVERIFY(errors.first().startsWith(expected));
+    QVERIFY(errors.first().size() > 5);
+    QVERIFY(!device.isOpen());
+    QCOMPARE(device.mode(), Mode::NotReady);
+    QVERIFY(device.frame().isNull());
+    QVERIFY(!device.play());
+    QCOMPARE(device.position(), 0);
+
+    // The device is as good as new afterwards.
+    device.open(video(Format::AviMjpeg));
+    QVERIFY(filledWith(device.frame(), kRed));
+}
+
+void TestMpvDevice::stuckFileTimesOut() {
+    const QString fifo = dir_.filePath("fifo.avi");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    MpvDevice::Options options = testOptions();
+    options.openTimeout = std::chrono::milliseconds(400);
+    MpvDevice device(options);
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList errors = errorsOf([&] { device.open(fifo); });
+    QCOMPARE(errors, QStringList{"The file could not be opened in time"});
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!device.isOpen());
+
+    device.open(video(Format::AviMjpeg));
+    QVERIFY(device.play());
+    QTRY_VERIFY(device.position() > 100);
+
+    // Lets the abandoned engine finish its read, so it can end.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+}
+
+void TestMpvDevice::awkwardNamesPlay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blanks") << "a clip with  blanks.avi";
+    QTest::newRow("non-Latin") << "видео 動画 ΒΙΝΤΕΟ.avi";
+    QTest::newRow("leading dash") << "-clip.avi";
+    QTest::newRow("colon") << "clip:1.avi";
+    QTest::newRow("protocol-like") << "http://clip.avi";
+}
+
+void TestMpvDevice::awkwardNamesPlay() {
+    QFETCH(QString, name);
+    const QString folder = QFileInfo(dir_.filePath(name)).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    const QString path =
+        VideoFixtures::makeVideo(folder, QFileInfo(name).fileName(), Format::AviMjpeg,
+                                 QSize(48, 32), 1.0, 25, {kRed, kBlue});
+    QVERIFY(!path.isEmpty());
+
+    MpvDevice device(testOptions());
+    TMediaPlayer player(device);
+    player.setFileName(dir_.path() + QLatin1Char('/') + name);
+    player.Open();
+    QVERIFY(filledWith(device.frame(), kRed));
+    player.Play();
+    QTRY_VERIFY(player.Position() > 100);
+}
+
+QTEST_MAIN(TestMpvDevice)
+#include "tst_mpvdevice.moc"
