@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QImage>
+#include <QString>
+
+// Reads the BMP file at path afresh on every call (nothing is cached) and decodes it into an
+// opaque Format_RGB32 image. A file of zero bytes is an empty picture: a null QImage.
+// Throws EFOpenError, EReadError, EInvalidGraphic or EOSError (toolkit/Errors.h).
+QImage loadBitmapFile(const QString& path);
+
+// The same rules on bytes already in memory.
+QImage decodeBitmap(QByteArrayView bytes);

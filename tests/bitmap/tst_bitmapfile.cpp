@@ -1,0 +1,731 @@
+#include "BitmapFile.h"
+#include "Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// --- A small BMP writer: the tests encode known pixels and expect exactly those back. ---
+
+struct Header {
+    int size = 40; // 12 core, 40 info, 124 V5
+    int32_t width = 0;
+    int32_t height = 0; // negative: rows top-down
+    uint16_t planes = 1;
+    uint16_t bitCount = 0;
+    uint32_t compression = 0;
+    uint32_t coloursUsed = 0;
+    std::array<uint32_t, 3> masks{}; // written for BI_BITFIELDS
+};
+
+void put16(QByteArray& out, uint32_t v) {
+    out.append(char(v & 0xff));
+    out.append(char((v >> 8) & 0xff));
+}
+void put32(QByteArray& out, uint32_t v) {
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+// File header, info header, masks, palette, then the pixel bytes.
+QByteArray bmpFile(const Header& h, const std::vector<QRgb>& palette, const QByteArray& pixels) {
+    QByteArray info;
+    put32(info, uint32_t(h.size));
+    if (h.size == 12) {
+        put16(info, uint32_t(h.width));
+        put16(info, uint32_t(h.height));
+        put16(info, h.planes);
+        put16(info, h.bitCount);
+    } else {
+        put32(info, uint32_t(h.width));
+        put32(info, uint32_t(h.height));
+        put16(info, h.planes);
+        put16(info, h.bitCount);
+        put32(info, h.compression);
+        put32(info, uint32_t(pixels.size()));
+        put32(info, 2835);
+        put32(info, 2835);
+        put32(info, h.coloursUsed);
+        put32(info, 0);
+        if (h.size > 40 || h.compression == 3)
+            for (const uint32_t mask : h.masks)
+                put32(info, mask);
+        while (info.size() < h.size)
+            info.append('\0');
+    }
+    for (const QRgb c : palette) {
+        info.append(char(qBlue(c)));
+        info.append(char(qGreen(c)));
+        info.append(char(qRed(c)));
+        if (h.size != 12)
+            info.append('\0');
+    }
+    QByteArray file("BM");
+    put32(file, uint32_t(14 + info.size() + pixels.size()));
+    put32(file, 0);
+    put32(file, uint32_t(14 + info.size()));
+    return file + info + pixels;
+}
+
+// A picture given as one value per pixel, top row first.
+struct Grid {
+    int width;
+    int height;
+    std::vector<int> cells;
+    int at(int x, int y) const { return cells[size_t(y * width + x)]; }
+};
+
+Grid patternGrid(int width, int height, int modulo) {
+    Grid grid{width, height, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            grid.cells.push_back((x * 7 + y * 3 + (x * y) % 5) % modulo);
+    return grid;
+}
+
+std::vector<QRgb> distinctPalette(int count) {
+    std::vector<QRgb> palette;
+    for (int i = 0; i < count; ++i)
+        palette.push_back(qRgb((i * 37 + 11) & 0xff, (i * 91 + 3) & 0xff, (255 - i * 13) & 0xff));
+    return palette;
+}
+
+// Indexes packed most significant bits first, rows bottom-up unless top-down, each padded to
+// 4 bytes.
+QByteArray packIndexes(const Grid& grid, int bitCount, bool topDown) {
+    QByteArray out;
+    for (int r = 0; r < grid.height; ++r) {
+        const int y = topDown ? r : grid.height - 1 - r;
+        QByteArray row;
+        unsigned acc = 0;
+        int bits = 0;
+        for (int x = 0; x < grid.width; ++x) {
+            acc = (acc << bitCount) | unsigned(grid.at(x, y));
+            bits += bitCount;
+            if (bits == 8) {
+                row.append(char(acc));
+                acc = 0;
+                bits = 0;
+            }
+        }
+        if (bits > 0)
+            row.append(char(acc << (8 - bits)));
+        while (row.size() % 4 != 0)
+            row.append('\0');
+        out += row;
+    }
+    return out;
+}
+
+QImage paletteImage(const Grid& grid, const std::vector<QRgb>& palette) {
+    QImage image(grid.width, grid.height, QImage::Format_RGB32);
+    for (int y = 0; y < grid.height; ++y)
+        for (int x = 0; x < grid.width; ++x) {
+            const int v = grid.at(x, y);
+            image.setPixel(x, y, v < 0 ? qRgb(0, 0, 0) : palette[size_t(v)]);
+        }
+    return image;
+}
+
+// Direct colour: a pattern of colours, each channel quantised to the mask's bits the way an
+// encoder would, and what a reader must make of it (rounded back to 0..255).
+struct Channel {
+    uint32_t mask;
+    int shift() const { return mask ? std::countr_zero(mask) : 0; }
+    uint32_t max() const { return mask >> shift(); }
+    uint32_t encode(int c) const { return uint32_t((uint64_t(c) * max() + 127) / 255); }
+    int decode(uint32_t q) const { return int((uint64_t(q) * 255 + max() / 2) / max()); }
+};
+
+struct Direct {
+    QByteArray pixels;
+    QImage expected;
+};
+
+Direct directPixels(int width, int height, int bitCount, std::array<uint32_t, 3> masks,
+                    bool topDown) {
+    Direct d{{}, QImage(width, height, QImage::Format_RGB32)};
+    const std::array<Channel, 3> ch{Channel{masks[0]}, Channel{masks[1]}, Channel{masks[2]}};
+    const int bytesPerPixel = bitCount / 8;
+    for (int r = 0; r < height; ++r) {
+        const int y = topDown ? r : height - 1 - r;
+        QByteArray row;
+        for (int x = 0; x < width; ++x) {
+            const std::array<int, 3> c{(x * 29 + y * 7) & 0xff, (x * 3 + y * 53) & 0xff,
+                                       (255 - x * 11 - y) & 0xff};
+            uint32_t pixel = 0;
+            std::array<int, 3> back{};
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t q = ch[size_t(i)].encode(c[size_t(i)]);
+                pixel |= q << ch[size_t(i)].shift();
+                back[size_t(i)] = ch[size_t(i)].decode(q);
+            }
+            if (bitCount == 32 && masks[0] == 0xff0000u)
+                pixel |= 0x5a000000u; // a stray alpha byte the reader must ignore
+            for (int b = 0; b < bytesPerPixel; ++b)
+                row.append(char((pixel >> (8 * b)) & 0xff));
+            d.expected.setPixel(x, y, qRgb(back[0], back[1], back[2]));
+        }
+        while (row.size() % 4 != 0)
+            row.append('\0');
+        d.pixels += row;
+    }
+    return d;
+}
+
+// Run-length encoding of a grid (cells of -1 are left out: delta, end of line, end of bitmap).
+QByteArray rleEncode(const Grid& grid, bool four) {
+    QByteArray out;
+    auto code = [&out](int a, int b) {
+        out.append(char(a));
+        out.append(char(b));
+    };
+    int lastRow = -1; // the last file row that holds a pixel
+    for (int r = 0; r < grid.height; ++r)
+        for (int x = 0; x < grid.width; ++x)
+            if (grid.at(x, grid.height - 1 - r) >= 0)
+                lastRow = r;
+    for (int r = 0; r <= lastRow; ++r) {
+        const int y = grid.height - 1 - r;
+        int x = 0;
+        bool any = false;
+        for (int i = 0; i < grid.width; ++i)
+            any = any || grid.at(i, y) >= 0;
+        if (!any) {
+            code(0, 2);
+            code(0, 1);
+            continue;
+        }
+        while (x < grid.width) {
+            int end = x;
+            while (end < grid.width && grid.at(end, y) < 0)
+                ++end;
+            if (end == grid.width)
+                break;
+            if (end > x) {
+                code(0, 2);
+                code(end - x, 0);
+                x = end;
+            }
+            // The longest run: one value, or for RLE4 two values taking turns.
+            const int a = grid.at(x, y);
+            const int b = x + 1 < grid.width ? grid.at(x + 1, y) : -1;
+            const bool pairs = four && b >= 0;
+            int run = 1;
+            while (x + run < grid.width && run < 255 &&
+                   grid.at(x + run, y) == (pairs && run % 2 ? b : a))
+                ++run;
+            if (run >= 3) {
+                code(run, four ? (a << 4) | b : a);
+                x += run;
+                continue;
+            }
+            int lit = 0; // literal stretch up to the next gap or repeat
+            while (x + lit < grid.width && lit < 255 && grid.at(x + lit, y) >= 0 &&
+                   !(x + lit + 2 < grid.width && grid.at(x + lit, y) == grid.at(x + lit + 1, y) &&
+                     grid.at(x + lit, y) == grid.at(x + lit + 2, y)))
+                ++lit;
+            if (lit < 3) {
+                code(1, four ? a << 4 | a : a);
+                ++x;
+                continue;
+            }
+            code(0, lit);
+            QByteArray bytes;
+            for (int i = 0; i < lit; ++i) {
+                const int v = grid.at(x + i, y);
+                if (!four)
+                    bytes.append(char(v));
+                else if (i % 2 == 0)
+                    bytes.append(char(v << 4));
+                else
+                    bytes.back() = char(bytes.back() | v);
+            }
+            if (bytes.size() % 2)
+                bytes.append('\0');
+            out += bytes;
+            x += lit;
+        }
+        code(0, r == lastRow ? 1 : 0);
+    }
+    if (lastRow < 0)
+        code(0, 1);
+    return out;
+}
+
+// An RLE picture: repeats, stretches of distinct values, and pixels left out.
+Grid rleGrid(int width, int height, int modulo) {
+    Grid grid = patternGrid(width, height, modulo);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int& v = grid.cells[size_t(y * width + x)];
+            if (x >= 2 && x < 9)
+                v = (y % modulo); // a run
+            if (y == 1 && x >= 4 && x < 11)
+                v = -1; // a gap in the middle of a row
+            if (y == 2 && x > 12)
+                v = -1; // the rest of a row
+            if (y == 3)
+                v = -1; // a whole row
+            if (y == 0 && x > 5)
+                v = -1; // the end of the picture
+        }
+    return grid;
+}
+
+QByteArray validPal8() {
+    const Grid grid = patternGrid(5, 3, 256);
+    Header h;
+    h.width = 5;
+    h.height = 3;
+    h.bitCount = 8;
+    return bmpFile(h, distinctPalette(256), packIndexes(grid, 8, false));
+}
+
+QByteArray with32(QByteArray file, int offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        file[offset + i] = char((value >> (8 * i)) & 0xff);
+    return file;
+}
+QByteArray with16(QByteArray file, int offset, uint32_t value) {
+    file[offset] = char(value & 0xff);
+    file[offset + 1] = char((value >> 8) & 0xff);
+    return file;
+}
+
+// The outcome of a call: the error's class and text, or nothing when it returned.
+struct Failure {
+    QString kind;
+    QString message;
+};
+
+std::optional<Failure> failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EFOpenError& e) {
+        return Failure{QStringLiteral("EFOpenError"), e.message()};
+    } catch (const EReadError& e) {
+        return Failure{QStringLiteral("EReadError"), e.message()};
+    } catch (const EInvalidGraphic& e) {
+        return Failure{QStringLiteral("EInvalidGraphic"), e.message()};
+    } catch (const EOSError& e) {
+        return Failure{QStringLiteral("EOSError %1").arg(e.code()), e.message()};
+    }
+    return std::nullopt;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Compares RGB of every pixel the reference shows opaque, each channel within tolerance;
+// names the first difference.
+QString differenceFrom(const QImage& decoded, const QImage& reference, int tolerance = 0) {
+    if (decoded.size() != reference.size())
+        return QStringLiteral("size %1x%2, expected %3x%4")
+            .arg(decoded.width())
+            .arg(decoded.height())
+            .arg(reference.width())
+            .arg(reference.height());
+    const QImage ref = reference.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < ref.height(); ++y)
+        for (int x = 0; x < ref.width(); ++x) {
+            const QRgb want = ref.pixel(x, y);
+            const QRgb got = decoded.pixel(x, y);
+            const bool near = std::abs(qRed(want) - qRed(got)) <= tolerance &&
+                              std::abs(qGreen(want) - qGreen(got)) <= tolerance &&
+                              std::abs(qBlue(want) - qBlue(got)) <= tolerance;
+            if (qAlpha(want) == 255 && !near)
+                return QStringLiteral("pixel (%1,%2) is %3, expected %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(got & 0xffffff, 6, 16, QLatin1Char('0'))
+                    .arg(want & 0xffffff, 6, 16, QLatin1Char('0'));
+        }
+    return {};
+}
+
+const char* const kNamedErrors[] = {"EFOpenError", "EReadError", "EInvalidGraphic"};
+
+} // namespace
+
+class BitmapFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void decodesEncodedPixels_data();
+    void decodesEncodedPixels();
+    void namedFailures_data();
+    void namedFailures();
+    void fileFailures_data();
+    void fileFailures();
+    void zeroByteFileIsAnEmptyPicture();
+    void reloadReadsTheFileAfresh();
+    void suite_data();
+    void suite();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void BitmapFileTest::decodesEncodedPixels_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QImage>("expected");
+
+    for (const int bits : {1, 2, 4, 8}) {
+        for (const int width : {1, 7, 13}) { // every padding of a row
+            const Grid grid = patternGrid(width, 5, 1 << bits);
+            const auto palette = distinctPalette(1 << bits);
+            Header h;
+            h.width = width;
+            h.height = 5;
+            h.bitCount = uint16_t(bits);
+            QTest::addRow("%d bpp, width %d", bits, width)
+                << bmpFile(h, palette, packIndexes(grid, bits, false))
+                << paletteImage(grid, palette);
+        }
+    }
+    {
+        // Fewer colours than the bit count allows; indexes past them are black.
+        const Grid grid = patternGrid(9, 4, 16);
+        const auto palette = distinctPalette(6);
+        Header h;
+        h.width = 9;
+        h.height = 4;
+        h.bitCount = 8;
+        h.coloursUsed = 6;
+        std::vector<QRgb> shown = palette;
+        shown.resize(16, qRgb(0, 0, 0));
+        QTest::newRow("8 bpp, short palette, indexes past it")
+            << bmpFile(h, palette, packIndexes(grid, 8, false)) << paletteImage(grid, shown);
+    }
+    {
+        const Grid grid = patternGrid(11, 6, 256);
+        const auto palette = distinctPalette(256);
+        Header h;
+        h.width = 11;
+        h.height = -6;
+        h.bitCount = 8;
+        QTest::newRow("8 bpp, top-down")
+            << bmpFile(h, palette, packIndexes(grid, 8, true)) << paletteImage(grid, palette);
+        h.size = 12;
+        h.height = 6;
+        QTest::newRow("8 bpp, OS/2 core header")
+            << bmpFile(h, palette, packIndexes(grid, 8, false)) << paletteImage(grid, palette);
+        h.size = 124;
+        QTest::newRow("8 bpp, V5 header")
+            << bmpFile(h, palette, packIndexes(grid, 8, false)) << paletteImage(grid, palette);
+    }
+    struct DirectCase {
+        const char* name;
+        int size;
+        int bitCount;
+        uint32_t compression;
+        std::array<uint32_t, 3> masks;
+        bool topDown;
+    };
+    const DirectCase directCases[] = {
+        {"16 bpp, 5-5-5 by default", 40, 16, 0, {0x7c00, 0x3e0, 0x1f}, false},
+        {"16 bpp, bit fields 5-6-5", 40, 16, 3, {0xf800, 0x7e0, 0x1f}, false},
+        {"16 bpp, bit fields 3-10-3", 124, 16, 3, {0x38, 0xffc0, 0x7}, false},
+        {"24 bpp", 40, 24, 0, {0xff0000, 0xff00, 0xff}, false},
+        {"24 bpp, top-down", 40, 24, 0, {0xff0000, 0xff00, 0xff}, true},
+        {"24 bpp, core header", 12, 24, 0, {0xff0000, 0xff00, 0xff}, false},
+        {"32 bpp, alpha byte ignored", 40, 32, 0, {0xff0000, 0xff00, 0xff}, false},
+        {"32 bpp, bit fields 10-10-10", 40, 32, 3, {0x3ff00000, 0xffc00, 0x3ff}, false},
+        {"32 bpp, bit fields blue-green-red", 108, 32, 3, {0xff, 0xff00, 0xff0000}, true},
+    };
+    for (const DirectCase& c : directCases) {
+        for (const int width : {1, 6, 7}) {
+            const Direct d = directPixels(width, 5, c.bitCount, c.masks, c.topDown);
+            Header h;
+            h.size = c.size;
+            h.width = width;
+            h.height = c.topDown ? -5 : 5;
+            h.bitCount = uint16_t(c.bitCount);
+            h.compression = c.compression;
+            h.masks = c.masks;
+            QTest::addRow("%s, width %d", c.name, width) << bmpFile(h, {}, d.pixels) << d.expected;
+        }
+    }
+    for (const bool four : {false, true}) {
+        const Grid grid = rleGrid(17, 6, four ? 16 : 256);
+        const auto palette = distinctPalette(four ? 16 : 256);
+        Header h;
+        h.width = 17;
+        h.height = 6;
+        h.bitCount = four ? 4 : 8;
+        h.compression = four ? 2 : 1;
+        QTest::addRow("RLE%d: runs, literals, delta, end of line and bitmap", four ? 4 : 8)
+            << bmpFile(h, palette, rleEncode(grid, four)) << paletteImage(grid, palette);
+    }
+}
+
+void BitmapFileTest::decodesEncodedPixels() {
+    QFETCH(QByteArray, file);
+    QFETCH(QImage, expected);
+
+    const QString path = dir_.filePath(QStringLiteral("pixels.bmp"));
+    writeFile(path, file);
+    const QImage loaded = loadBitmapFile(path);
+    QCOMPARE(loaded.format(), QImage::Format_RGB32);
+    QCOMPARE(differenceFrom(loaded, expected), QString());
+    QCOMPARE(decodeBitmap(file), loaded);
+}
+
+void BitmapFileTest::namedFailures_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("kind");
+
+    const QByteArray pal8 = validPal8();
+    const QString read = QStringLiteral("EReadError");
+    const QString bad = QStringLiteral("EInvalidGraphic");
+    for (int n = 1; n < 14; ++n)
+        QTest::addRow("%d bytes", n) << pal8.left(n) << read;
+    QTest::newRow("ends inside the info header") << pal8.left(30) << read;
+    QTest::newRow("ends inside the colour table") << pal8.left(14 + 40 + 4 * 100) << read;
+    QTest::newRow("ends inside the pixels") << pal8.left(pal8.size() - 1) << read;
+    QTest::newRow("not BM") << with16(pal8, 0, 'M' | 'B' << 8) << bad;
+    QTest::newRow("planes 2") << with16(pal8, 26, 2) << bad;
+    QTest::newRow("header size 41") << with32(pal8, 14, 41) << bad;
+    QTest::newRow("bit count 7") << with16(pal8, 28, 7) << bad;
+    QTest::newRow("bit count 64") << with16(pal8, 28, 64) << bad;
+    QTest::newRow("RLE8 at 4 bpp") << with32(with16(pal8, 28, 4), 30, 1) << bad;
+    QTest::newRow("embedded JPEG") << with32(pal8, 30, 4) << bad;
+    QTest::newRow("width 0") << with32(pal8, 18, 0) << bad;
+    QTest::newRow("width negative") << with32(pal8, 18, uint32_t(-5)) << bad;
+    QTest::newRow("height 0") << with32(pal8, 22, 0) << bad;
+    QTest::newRow("height most negative") << with32(pal8, 22, 0x80000000u) << bad;
+    QTest::newRow("100000 x 100000") << with32(with32(pal8, 18, 100000), 22, 100000) << bad;
+    QTest::newRow("32769 wide") << with32(with32(pal8, 18, 32769), 22, 1) << bad;
+    QTest::newRow("16384 x 16384") << with32(with32(pal8, 18, 16384), 22, 16384) << bad;
+    QTest::newRow("100 x 100 in a 5 x 3 file") << with32(with32(pal8, 18, 100), 22, 100) << read;
+    QTest::newRow("colour count beyond the file") << with32(pal8, 46, 0x12345678) << read;
+    QTest::newRow("pixel offset inside the header") << with32(pal8, 10, 20) << bad;
+    QTest::newRow("pixel offset past the end") << with32(pal8, 10, 0x7fffffff) << read;
+
+    Header h;
+    h.width = 4;
+    h.height = 2;
+    h.bitCount = 16;
+    h.compression = 3;
+    const QByteArray pixels(16, '\0');
+    h.masks = {0xf800, 0xfe0, 0x1f};
+    QTest::newRow("bit fields overlap") << bmpFile(h, {}, pixels) << bad;
+    h.masks = {0xf100, 0x7e0, 0x1f};
+    QTest::newRow("bit field with a hole") << bmpFile(h, {}, pixels) << bad;
+    h.masks = {0x1f0000, 0x7e0, 0x1f};
+    QTest::newRow("bit field wider than the pixel") << bmpFile(h, {}, pixels) << bad;
+    h.masks = {0, 0, 0};
+    QTest::newRow("no bit fields") << bmpFile(h, {}, pixels) << bad;
+    QTest::newRow("bit fields cut off") << bmpFile(h, {}, {}).left(14 + 40 + 6) << read;
+
+    h = Header{};
+    h.width = 4;
+    h.height = 2;
+    h.bitCount = 8;
+    h.compression = 1;
+    const auto palette = distinctPalette(4);
+    QTest::newRow("RLE run past the row's end") << bmpFile(h, palette, "\x05\x01\x00\x01") << bad;
+    QTest::newRow("RLE literal past the row's end")
+        << bmpFile(h, palette, QByteArray("\x00\x05\x01\x02\x03\x01\x02\x00", 8)) << bad;
+    QTest::newRow("RLE delta out of the picture")
+        << bmpFile(h, palette, QByteArray("\x00\x02\x01\x05\x01\x01", 6)) << bad;
+    QTest::newRow("RLE rows past the top")
+        << bmpFile(h, palette, QByteArray("\x00\x00\x00\x00\x01\x01", 6)) << bad;
+    QTest::newRow("RLE literal cut off")
+        << bmpFile(h, palette, QByteArray("\x00\x04\x01\x02", 4)) << read;
+    h.height = -2;
+    QTest::newRow("RLE top-down") << bmpFile(h, palette, QByteArray("\x00\x01", 2)) << bad;
+}
+
+void BitmapFileTest::namedFailures() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, kind);
+    const QString text = kind == QLatin1String("EReadError")
+                             ? QStringLiteral("Stream read error")
+                             : QStringLiteral("Bitmap image is not valid");
+
+    const auto fromMemory = failureOf([&] { decodeBitmap(file); });
+    QVERIFY2(fromMemory, "decoded without an error");
+    QCOMPARE(fromMemory->kind, kind);
+    QCOMPARE(fromMemory->message, text);
+
+    const QString path = dir_.filePath(QStringLiteral("bad.bmp"));
+    writeFile(path, file);
+    const auto fromFile = failureOf([&] { loadBitmapFile(path); });
+    QVERIFY2(fromFile, "loaded without an error");
+    QCOMPARE(fromFile->kind, kind);
+    QCOMPARE(fromFile->message, text);
+}
+
+void BitmapFileTest::fileFailures_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    const QString missing = dir_.filePath(QStringLiteral("absent.bmp"));
+    QTest::newRow("missing file")
+        << missing << false << QStringLiteral("EFOpenError")
+        << QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing);
+    // A relative path is reported made absolute.
+    const QString relative = QStringLiteral("no-such-picture.bmp");
+    QTest::newRow("missing file, relative path")
+        << relative << false << QStringLiteral("EFOpenError")
+        << QStringLiteral("Cannot open file \"%1\". No such file or directory")
+               .arg(QDir::current().absoluteFilePath(relative));
+    const QString locked = dir_.filePath(QStringLiteral("locked.bmp"));
+    QTest::newRow("permission denied")
+        << locked << true << QStringLiteral("EFOpenError")
+        << QStringLiteral("Cannot open file \"%1\". Permission denied").arg(locked);
+    QTest::newRow("directory") << dir_.path() << false << QStringLiteral("EOSError %1").arg(EISDIR)
+                               << QStringLiteral("System Error.  Code: 21.\nIs a directory");
+}
+
+void BitmapFileTest::fileFailures() {
+    QFETCH(QString, path);
+    QFETCH(bool, unreadable);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    if (unreadable) {
+        if (geteuid() == 0)
+            QSKIP("root may read any file");
+        writeFile(path, validPal8());
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    }
+    const auto failure = failureOf([&] { loadBitmapFile(path); });
+    QVERIFY2(failure, "loaded without an error");
+    QCOMPARE(failure->kind, kind);
+    QCOMPARE(failure->message, message);
+}
+
+void BitmapFileTest::zeroByteFileIsAnEmptyPicture() {
+    const QString path = dir_.filePath(QStringLiteral("empty.bmp"));
+    writeFile(path, {});
+    QVERIFY(QFileInfo(path).exists());
+    QVERIFY(loadBitmapFile(path).isNull());
+    QVERIFY(decodeBitmap({}).isNull());
+}
+
+void BitmapFileTest::reloadReadsTheFileAfresh() {
+    auto solid = [](int width, QRgb colour) {
+        Header h;
+        h.width = width;
+        h.height = 2;
+        h.bitCount = 24;
+        QByteArray row;
+        for (int x = 0; x < width; ++x)
+            row.append(char(qBlue(colour))).append(char(qGreen(colour))).append(char(qRed(colour)));
+        while (row.size() % 4)
+            row.append('\0');
+        return bmpFile(h, {}, row + row);
+    };
+    const QString path = dir_.filePath(QStringLiteral("reload.bmp"));
+    writeFile(path, solid(3, qRgb(200, 10, 10)));
+    QCOMPARE(loadBitmapFile(path).pixel(1, 1), qRgb(200, 10, 10));
+
+    // Replaced by rename, as editors save.
+    const QString next = dir_.filePath(QStringLiteral("next.bmp"));
+    writeFile(next, solid(5, qRgb(10, 10, 200)));
+    QVERIFY(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) ==
+            0);
+    const QImage renamed = loadBitmapFile(path);
+    QCOMPARE(renamed.width(), 5);
+    QCOMPARE(renamed.pixel(4, 0), qRgb(10, 10, 200));
+
+    // Rewritten in place, smaller, then emptied.
+    writeFile(path, solid(2, qRgb(10, 200, 10)));
+    const QImage rewritten = loadBitmapFile(path);
+    QCOMPARE(rewritten.width(), 2);
+    QCOMPARE(rewritten.pixel(0, 0), qRgb(10, 200, 10));
+    writeFile(path, {});
+    QVERIFY(loadBitmapFile(path).isNull());
+}
+
+// Every file of the BMP Suite: g/ must match its reference, b/ must end in a named error
+// unless it has a reference to match, q/ may do either, and says which.
+void BitmapFileTest::suite_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("references");
+
+    const QDir suite(QStringLiteral(ORVANE_BMPSUITE_DIR));
+    QFile index(suite.filePath(QStringLiteral("index.tsv")));
+    if (!index.open(QIODevice::ReadOnly))
+        QSKIP("the BMP Suite is not beside the work tree");
+    int rows = 0;
+    for (const QByteArray& line : index.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split('\t');
+        if (line.trimmed().isEmpty() || fields[0] == "file")
+            continue;
+        QStringList references;
+        if (fields.size() > 1)
+            for (const QByteArray& name : fields[1].split(' '))
+                if (!name.isEmpty())
+                    references << suite.filePath(QStringLiteral("reference/") + name);
+        const QString file = QString::fromUtf8(fields[0]);
+        QTest::newRow(qPrintable(file)) << suite.filePath(file) << references;
+        ++rows;
+    }
+    QVERIFY(rows > 0);
+}
+
+void BitmapFileTest::suite() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, references);
+    const QString group = QFileInfo(file).dir().dirName();
+
+    QImage decoded;
+    const auto failure = failureOf([&] { decoded = loadBitmapFile(file); });
+    if (failure) {
+        QVERIFY2(std::find(std::begin(kNamedErrors), std::end(kNamedErrors), failure->kind) !=
+                     std::end(kNamedErrors),
+                 qPrintable(failure->kind));
+        QVERIFY2(group != QLatin1String("g"), qPrintable(failure->message));
+        QVERIFY2(group != QLatin1String("b") || references.isEmpty(), "has a reference to match");
+        qInfo("%s: %s", qPrintable(failure->kind), qPrintable(failure->message));
+        return;
+    }
+    QVERIFY(!decoded.isNull());
+    QCOMPARE(decoded.format(), QImage::Format_RGB32);
+    if (references.isEmpty()) {
+        qInfo("decoded %dx%d, no reference", decoded.width(), decoded.height());
+        QCOMPARE(group, QStringLiteral("b"));
+        return;
+    }
+    // Some q/ files hold channels finer than 8 bits, and their reference is the 8-bit picture
+    // they were made from: rounding may land one step away.
+    const int tolerance = group == QLatin1String("q") ? 1 : 0;
+    QStringList differences;
+    for (const QString& reference : references) {
+        const QImage expected(reference);
+        QVERIFY2(!expected.isNull(), qPrintable(reference));
+        const QString difference = differenceFrom(decoded, expected, tolerance);
+        if (difference.isEmpty()) {
+            qInfo("decoded, matches %s", qPrintable(QFileInfo(reference).fileName()));
+            return;
+        }
+        differences << QFileInfo(reference).fileName() + QStringLiteral(": ") + difference;
+    }
+    QFAIL(qPrintable(differences.join(QStringLiteral("; "))));
+}
+
+QTEST_GUILESS_MAIN(BitmapFileTest)
+#include "tst_bitmapfile.moc"

@@ -1,0 +1,222 @@
+#include "TScrollBar.h"
+
+#include "Guard.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace {
+
+std::optional<TScrollCode> codeForKey(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return TScrollCode::scLineUp;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return TScrollCode::scLineDown;
+    case Qt::Key_PageUp:
+        return TScrollCode::scPageUp;
+    case Qt::Key_PageDown:
+        return TScrollCode::scPageDown;
+    case Qt::Key_Home:
+        return TScrollCode::scTop;
+    case Qt::Key_End:
+        return TScrollCode::scBottom;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+TScrollBar::TScrollBar(QWidget* parent)
+    : QScrollBar(Qt::Horizontal, parent) {
+    setRange(0, 100);
+    // No page size: the thumb keeps the style's smallest length.
+    setPageStep(0);
+    setFocusPolicy(Qt::StrongFocus);
+    // The left arrow must always lead towards Min.
+    setLayoutDirection(Qt::LeftToRight);
+    connect(this, &QAbstractSlider::actionTriggered, this, &TScrollBar::onActionTriggered);
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] {
+        if (mouseAction_)
+            notify(TScrollCode::scPosition, sliderPosition());
+    });
+}
+
+void TScrollBar::setPosition(int position) {
+    position = std::clamp(position, minimum(), maximum());
+    if (position == value())
+        return;
+    setValue(position);
+    repaint();
+}
+
+void TScrollBar::mousePressEvent(QMouseEvent* event) {
+    // Only a plain left press scrolls: Qt's middle-click jump would move the thumb on its own.
+    if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QStyle::SubControl hit = style()->hitTestComplexControl(
+        QStyle::CC_ScrollBar, &option, event->position().toPoint(), this);
+    constexpr int scrolling = QStyle::SC_ScrollBarSubLine | QStyle::SC_ScrollBarAddLine |
+                              QStyle::SC_ScrollBarSubPage | QStyle::SC_ScrollBarAddPage |
+                              QStyle::SC_ScrollBarSlider;
+    mouseAction_ = minimum() < maximum() && (hit & scrolling) != 0;
+    // Qt's press notifies the first step at once and starts the repeat or the drag.
+    QScrollBar::mousePressEvent(event);
+}
+
+void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    finishMouseAction();
+}
+
+void TScrollBar::keyPressEvent(QKeyEvent* event) {
+    const std::optional<TScrollCode> code = codeForKey(event->key());
+    if (!code) {
+        // Past QAbstractSlider, which would move the value by itself.
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // The repeats of a key whose action an error ended stay silent.
+    if (event->isAutoRepeat() && event->key() != heldKey_)
+        return;
+    heldKey_ = event->key();
+    scroll(*code);
+}
+
+void TScrollBar::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat() || heldKey_ == 0 || event->key() != heldKey_) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    heldKey_ = 0;
+    scroll(TScrollCode::scEndScroll);
+}
+
+void TScrollBar::wheelEvent(QWheelEvent* event) {
+    // The wheel does not scroll this bar; it goes on to the parent.
+    event->ignore();
+}
+
+void TScrollBar::contextMenuEvent(QContextMenuEvent* event) {
+    // QScrollBar's menu would set the value without notifying.
+    event->ignore();
+}
+
+void TScrollBar::focusOutEvent(QFocusEvent* event) {
+    QScrollBar::focusOutEvent(event);
+    // The held key's release now goes to another widget: the key action ends here.
+    if (std::exchange(heldKey_, 0) != 0)
+        scroll(TScrollCode::scEndScroll);
+}
+
+void TScrollBar::hideEvent(QHideEvent* event) {
+    // A hidden bar gets no button release: the mouse action ends here.
+    finishMouseAction();
+    QScrollBar::hideEvent(event);
+}
+
+void TScrollBar::onActionTriggered(int action) {
+    switch (mouseAction_ ? action : SliderNoAction) {
+    case SliderSingleStepSub:
+        scroll(TScrollCode::scLineUp);
+        break;
+    case SliderSingleStepAdd:
+        scroll(TScrollCode::scLineDown);
+        break;
+    case SliderPageStepSub:
+        scroll(TScrollCode::scPageUp);
+        break;
+    case SliderPageStepAdd:
+        scroll(TScrollCode::scPageDown);
+        break;
+    case SliderMove:
+        notify(TScrollCode::scTrack, sliderPosition());
+        break;
+    default:
+        // Qt moving the thumb without a user action (code calling triggerAction): it stays.
+        setValue(value());
+        break;
+    }
+}
+
+void TScrollBar::scroll(TScrollCode code) {
+    const qint64 position = value();
+    switch (code) {
+    case TScrollCode::scLineUp:
+        notify(code, position - smallChange_);
+        break;
+    case TScrollCode::scLineDown:
+        notify(code, position + smallChange_);
+        break;
+    case TScrollCode::scPageUp:
+        notify(code, position - largeChange_);
+        break;
+    case TScrollCode::scPageDown:
+        notify(code, position + largeChange_);
+        break;
+    case TScrollCode::scTop:
+        notify(code, minimum());
+        break;
+    case TScrollCode::scBottom:
+        notify(code, maximum());
+        break;
+    default:
+        notify(code, position);
+        break;
+    }
+}
+
+void TScrollBar::notify(TScrollCode code, qint64 target) {
+    int position = int(std::clamp<qint64>(target, minimum(), maximum()));
+    bool handled = false;
+    guarded([&] {
+        try {
+            if (OnScroll)
+                OnScroll(code, position);
+        } catch (...) {
+            // The press must be over before the error box shows, or it keeps scrolling.
+            cancelAction();
+            throw;
+        }
+        handled = true;
+    });
+    // Inside Qt's action the thumb may already stand elsewhere; it goes where Position is.
+    setValue(handled ? position : value());
+}
+
+void TScrollBar::finishMouseAction() {
+    // Ends Qt's repeat or drag; a drag reports scPosition on the way.
+    releaseQtPress();
+    if (std::exchange(mouseAction_, false))
+        scroll(TScrollCode::scEndScroll);
+}
+
+void TScrollBar::cancelAction() {
+    heldKey_ = 0;
+    if (std::exchange(mouseAction_, false)) {
+        // Thumb back to Position first, so that releasing the slider moves nothing.
+        setValue(value());
+        releaseQtPress();
+    }
+}
+
+void TScrollBar::releaseQtPress() {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QScrollBar::mouseReleaseEvent(&release);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QScrollBar>
+#include <QtGlobal>
+#include <functional>
+
+enum class TScrollCode {
+    scLineUp,
+    scLineDown,
+    scPageUp,
+    scPageDown,
+    scPosition,
+    scTrack,
+    scTop,
+    scBottom,
+    scEndScroll
+};
+
+// The horizontal slider of the player. Every user scroll goes through OnScroll before it takes
+// effect; a position set from code never notifies. Min and Max are the bar's minimum() and
+// maximum() (0 and 100); the thumb has no page size.
+class TScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit TScrollBar(QWidget* parent = nullptr);
+
+    // Called with the new position while Position() still holds the old one. The handler may
+    // change ScrollPos; it is stored when the handler returns. An error ends the scroll action
+    // and leaves Position as it was.
+    std::function<void(TScrollCode ScrollCode, int& ScrollPos)> OnScroll;
+
+    int Position() const { return value(); }
+    void setPosition(int position);
+    int SmallChange() const { return smallChange_; }
+    void setSmallChange(int change) { smallChange_ = change; }
+    int LargeChange() const { return largeChange_; }
+    void setLargeChange(int change) { largeChange_ = change; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void onActionTriggered(int action);
+    void scroll(TScrollCode code);
+    void notify(TScrollCode code, qint64 target);
+    void finishMouseAction();
+    void cancelAction();
+    void releaseQtPress();
+
+    int smallChange_ = 1;
+    int largeChange_ = 1;
+    bool mouseAction_ = false; // a press on an arrow, the track or the thumb is in progress
+    int heldKey_ = 0;          // the scrolling key that is held down, 0 for none
+};
