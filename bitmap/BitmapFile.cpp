@@ -304,8 +304,19 @@ void row8(const uint8_t* src, uint32_t* dst, int64_t width, const uint32_t* pale
         dst[x] = palette[src[x]];
 }
 
+// Four pixels from three little-endian words at a time: no byte-by-byte gathering.
 void row24(const uint8_t* src, uint32_t* dst, int64_t width) {
-    for (int64_t x = 0; x < width; ++x, src += 3)
+    int64_t x = 0;
+    for (; x + 4 <= width; x += 4, src += 12) {
+        const uint32_t w0 = qFromLittleEndian<uint32_t>(src);
+        const uint32_t w1 = qFromLittleEndian<uint32_t>(src + 4);
+        const uint32_t w2 = qFromLittleEndian<uint32_t>(src + 8);
+        dst[x] = kOpaqueBlack | w0;
+        dst[x + 1] = kOpaqueBlack | w0 >> 24 | w1 << 8;
+        dst[x + 2] = kOpaqueBlack | w1 >> 16 | w2 << 16;
+        dst[x + 3] = kOpaqueBlack | w2 >> 8;
+    }
+    for (; x < width; ++x, src += 3)
         dst[x] = kOpaqueBlack | uint32_t{src[2]} << 16 | uint32_t{src[1]} << 8 | src[0];
 }
 
