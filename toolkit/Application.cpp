@@ -14,14 +14,16 @@ TApplication::TApplication(QApplication& app)
     instance_ = this;
 }
 
-TApplication::~TApplication() { instance_ = nullptr; }
+TApplication::~TApplication() {
+    instance_ = nullptr;
+}
 
 QString TApplication::titleFromExecutable(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     const QString stem = name.left(name.indexOf(QLatin1Char('.')));
     if (stem.isEmpty())
         return stem;
-    return stem.left(1) + stem.mid(1).toLower();
+    return stem.left(1).toUpper() + stem.mid(1).toLower();
 }
 
 QString TApplication::errorBoxText(const QString& message) {

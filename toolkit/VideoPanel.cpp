@@ -1,9 +1,11 @@
 #include "VideoPanel.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <qdrawutil.h>
 
-VideoPanel::VideoPanel(QWidget* parent) : QWidget(parent) {
+VideoPanel::VideoPanel(QWidget* parent)
+    : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
@@ -73,8 +75,8 @@ const QImage& VideoPanel::scaledPicture() {
 
 void VideoPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // A repaint of the panel draws the picture again.
-    if (hasPicture())
+    // A repaint of the panel at a new size draws the picture again.
+    if (hasPicture() && event->oldSize().isValid() && event->oldSize() != event->size())
         pictureOnTop_ = true;
 }
 

@@ -1,0 +1,165 @@
+#include "Application.h"
+#include "ErrorBoxWatcher.h"
+#include "Errors.h"
+#include "Guard.h"
+#include "MenuAccess.h"
+#include "TTimer.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void titleFromExecutable_data();
+    void titleFromExecutable();
+    void errorBoxText_data();
+    void errorBoxText();
+    void accessLetters_data();
+    void accessLetters();
+    void buttonHandlerErrorShowsOneBoxAndWindowGoesOn();
+    void timerHandlerErrorShowsOneBoxAndTimerKeepsTicking();
+    void enablingARunningTimerKeepsItsRhythm();
+};
+
+void ApplicationTest::titleFromExecutable_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("upper case with extension") << "C:/Programs/VIEWER.EXE"
+                                               << "Viewer";
+    QTest::newRow("cut before the first full stop") << "/opt/my.video.exe"
+                                                    << "My";
+    QTest::newRow("plain linux name") << "/usr/bin/orvane"
+                                      << "Orvane";
+    QTest::newRow("mixed case") << "/usr/bin/OrVaNe"
+                                << "Orvane";
+    QTest::newRow("one letter") << "x"
+                                << "X";
+    QTest::newRow("leading full stop") << "/tmp/.hidden"
+                                       << "";
+}
+
+void ApplicationTest::titleFromExecutable() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(TApplication::titleFromExecutable(path), title);
+}
+
+void ApplicationTest::errorBoxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("gains a full stop") << "Bitmap image is not valid"
+                                       << "Bitmap image is not valid.";
+    QTest::newRow("full stop") << "Stream read error."
+                               << "Stream read error.";
+    QTest::newRow("comma") << "a,"
+                           << "a,";
+    QTest::newRow("blank") << "a "
+                           << "a ";
+    QTest::newRow("closing parenthesis") << "(a)"
+                                         << "(a)";
+    QTest::newRow("exclamation mark") << "a!"
+                                      << "a!";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("slash is above the full stop") << "a/"
+                                                  << "a/.";
+    QTest::newRow("quote mark is below") << "Cannot open file \"x\""
+                                         << "Cannot open file \"x\"";
+    QTest::newRow("non-Latin letter") << "Нет файла"
+                                      << "Нет файла.";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+}
+
+void ApplicationTest::errorBoxText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(TApplication::errorBoxText(message), shown);
+}
+
+void ApplicationTest::accessLetters_data() {
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("main menu") << QStringList{"File", "Help"} << QStringList{"&File", "&Help"};
+    QTest::newRow("file menu") << QStringList{"Open video file", "Open 25 image"}
+                               << QStringList{"&Open video file", "O&pen 25 image"};
+    QTest::newRow("help menu") << QStringList{"About"} << QStringList{"&About"};
+    QTest::newRow("collisions, case ignored") << QStringList{"Save", "save as", "SA", "Exit"}
+                                              << QStringList{"&Save", "s&ave as", "SA", "&Exit"};
+    QTest::newRow("digits count, blanks do not")
+        << QStringList{"1 one", "1 two", " -"} << QStringList{"&1 one", "1 &two", " -"};
+    QTest::newRow("ampersand is text") << QStringList{"&R"} << QStringList{"&&&R"};
+}
+
+void ApplicationTest::accessLetters() {
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, marked);
+    QCOMPARE(withAccessLetters(captions), marked);
+}
+
+void ApplicationTest::buttonHandlerErrorShowsOneBoxAndWindowGoesOn() {
+    ErrorBoxWatcher watcher;
+    QPushButton failing(QStringLiteral("fail"));
+    QPushButton working(QStringLiteral("work"));
+    int reachedAfterThrow = 0;
+    int worked = 0;
+    QObject::connect(&failing, &QPushButton::clicked, &failing, guard([&] {
+        throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
+        ++reachedAfterThrow;
+    }));
+    QObject::connect(&working, &QPushButton::clicked, &working, guard([&] { ++worked; }));
+    failing.show();
+    working.show();
+
+    QTest::mouseClick(&failing, Qt::LeftButton);
+    QVERIFY(watcher.waitForBoxes(1));
+    QTest::qWait(50);
+    QCOMPARE(watcher.boxes().size(), 1);
+    const ErrorBoxWatcher::Box& box = watcher.boxes().first();
+    QCOMPARE(box.title, TApplication::instance()->Title());
+    QCOMPARE(box.text, QStringLiteral("Bitmap image is not valid."));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, 1);
+    QCOMPARE(reachedAfterThrow, 0);
+
+    QTest::mouseClick(&working, Qt::LeftButton);
+    QCOMPARE(worked, 1);
+    QTest::mouseClick(&failing, Qt::LeftButton);
+    QVERIFY(watcher.waitForBoxes(2));
+}
+
+void ApplicationTest::timerHandlerErrorShowsOneBoxAndTimerKeepsTicking() {
+    ErrorBoxWatcher watcher;
+    TTimer timer(10);
+    int ticks = 0;
+    timer.OnTimer = [&] {
+        if (++ticks == 3)
+            throw EMCIDeviceError(QStringLiteral("No MCI device open"));
+    };
+    timer.setEnabled(true);
+    QVERIFY(QTest::qWaitFor([&] { return ticks >= 10; }, 5000));
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes().first().text, QStringLiteral("No MCI device open."));
+    QCOMPARE(watcher.boxes().first().icon, QMessageBox::Critical);
+}
+
+void ApplicationTest::enablingARunningTimerKeepsItsRhythm() {
+    TTimer timer(1000);
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.setEnabled(true);
+    QTest::qWait(600);
+    timer.setEnabled(true); // must not restart the 1000 ms wait
+    QVERIFY(QTest::qWaitFor([&] { return ticks == 1; }, 700));
+}
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    TApplication application(app);
+    ApplicationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_application.moc"

@@ -1,0 +1,176 @@
+#include "VideoPanel.h"
+
+#include <QApplication>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+QImage solid(QSize size, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// A picture of two columns, to see the stretch and the absence of smoothing.
+QImage twoColumns() {
+    QImage image(2, 1, QImage::Format_RGB32);
+    image.setPixelColor(0, 0, Qt::red);
+    image.setPixelColor(1, 0, Qt::blue);
+    return image;
+}
+
+QColor at(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
+
+} // namespace
+
+class VideoPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void withoutVideoThePictureShowsAtOnceInsideTheBevel();
+    void pictureIsStretchedWithoutSmoothing();
+    void whilePlayingThePictureTakesTheNextFramesPlaceForOneFrame();
+    void aFlashIsNeverLostBeforeItWasShown();
+    void stoppingWhileAFlashWaitsShowsItAtOnce();
+    void aResizeRedrawsThePictureAtTheNewSize();
+    void anEmptyPictureDrawsNothing();
+    void videoFillsItsDisplayRectangle();
+
+private:
+    VideoPanel* panel = nullptr;
+    QList<VideoPanel::Layer> presented;
+};
+
+void VideoPanelTest::init() {
+    panel = new VideoPanel;
+    panel->resize(100, 60);
+    // Shown, so that a resize reaches the panel at once as it does in the window.
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    presented.clear();
+    panel->setPresentObserver([this](VideoPanel::Layer layer, auto) { presented.append(layer); });
+}
+
+void VideoPanelTest::cleanup() {
+    delete panel;
+}
+
+void VideoPanelTest::withoutVideoThePictureShowsAtOnceInsideTheBevel() {
+    const QColor face = panel->grab().toImage().pixelColor(50, 30);
+    panel->showPicture(solid({8, 8}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    const QImage shot = panel->grab().toImage();
+    QCOMPARE(at(shot, 1, 1), QColor(Qt::green));
+    QCOMPARE(at(shot, 98, 58), QColor(Qt::green));
+    QVERIFY(at(shot, 0, 0) != QColor(Qt::green));
+    QVERIFY(at(shot, 99, 59) != QColor(Qt::green));
+    QVERIFY(face != QColor(Qt::green));
+    QCOMPARE(presented.last(), VideoPanel::Layer::Picture);
+}
+
+void VideoPanelTest::pictureIsStretchedWithoutSmoothing() {
+    panel->showPicture(twoColumns());
+    const QImage shot = panel->grab().toImage();
+    QSet<QRgb> colours;
+    for (int x = 1; x < 99; ++x)
+        colours.insert(shot.pixel(x, 30));
+    QCOMPARE(colours, (QSet<QRgb>{QColor(Qt::red).rgb(), QColor(Qt::blue).rgb()}));
+    QCOMPARE(at(shot, 1, 30), QColor(Qt::red));
+    QCOMPARE(at(shot, 48, 1), QColor(Qt::red));
+    QCOMPARE(at(shot, 50, 58), QColor(Qt::blue));
+    QCOMPARE(at(shot, 98, 30), QColor(Qt::blue));
+}
+
+void VideoPanelTest::whilePlayingThePictureTakesTheNextFramesPlaceForOneFrame() {
+    const QRect all = panel->rect();
+    panel->setVideoRunning(true);
+    panel->presentVideoFrame(solid(all.size(), Qt::white), all, true);
+    panel->grab();
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::white));
+
+    panel->presentVideoFrame(solid(all.size(), Qt::gray), all, true);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+    // A redraw of the same frame at another size is no new frame.
+    panel->presentVideoFrame(solid(all.size(), Qt::gray), all, false);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+
+    panel->presentVideoFrame(solid(all.size(), Qt::black), all, true);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::black));
+    QCOMPARE(presented,
+             (QList<VideoPanel::Layer>{VideoPanel::Layer::Video, VideoPanel::Layer::Video,
+                                       VideoPanel::Layer::Picture, VideoPanel::Layer::Video}));
+}
+
+void VideoPanelTest::aFlashIsNeverLostBeforeItWasShown() {
+    const QRect all = panel->rect();
+    panel->setVideoRunning(true);
+    panel->presentVideoFrame(solid(all.size(), Qt::white), all, true);
+    panel->showPicture(solid({4, 4}, Qt::green));
+    panel->presentVideoFrame(solid(all.size(), Qt::gray), all, true);
+    // The next frame comes before the picture was painted: the picture stays.
+    panel->presentVideoFrame(solid(all.size(), Qt::black), all, true);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+    panel->presentVideoFrame(solid(all.size(), Qt::blue), all, true);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+}
+
+void VideoPanelTest::stoppingWhileAFlashWaitsShowsItAtOnce() {
+    const QRect all = panel->rect();
+    panel->setVideoRunning(true);
+    panel->presentVideoFrame(solid(all.size(), Qt::white), all, true);
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    panel->setVideoRunning(false);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+}
+
+void VideoPanelTest::aResizeRedrawsThePictureAtTheNewSize() {
+    const QRect all = panel->rect();
+    panel->presentVideoFrame(solid(all.size(), Qt::white), all, true);
+    panel->showPicture(twoColumns());
+    panel->grab();
+    panel->setVideoRunning(true);
+    panel->presentVideoFrame(solid(all.size(), Qt::white), all, true);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+
+    panel->resize(200, 40);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    const QImage shot = panel->grab().toImage();
+    QCOMPARE(shot.size(), QSize(200, 40));
+    QCOMPARE(at(shot, 1, 1), QColor(Qt::red));
+    QCOMPARE(at(shot, 99, 38), QColor(Qt::red));
+    QCOMPARE(at(shot, 100, 1), QColor(Qt::blue));
+    QCOMPARE(at(shot, 198, 38), QColor(Qt::blue));
+}
+
+void VideoPanelTest::anEmptyPictureDrawsNothing() {
+    const QRect all = panel->rect();
+    panel->presentVideoFrame(solid(all.size(), Qt::white), all, true);
+    panel->showPicture(solid({4, 4}, Qt::green));
+    panel->showPicture(QImage());
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::white));
+}
+
+void VideoPanelTest::videoFillsItsDisplayRectangle() {
+    const QImage before = panel->grab().toImage();
+    panel->presentVideoFrame(solid({100, 60}, Qt::yellow), panel->rect(), true);
+    const QImage shot = panel->grab().toImage();
+    QCOMPARE(at(shot, 0, 0), QColor(Qt::yellow));
+    QCOMPARE(at(shot, 99, 59), QColor(Qt::yellow));
+    panel->clearVideo();
+    QCOMPARE(panel->grab().toImage(), before);
+}
+
+QTEST_MAIN(VideoPanelTest)
+#include "tst_video_panel.moc"
