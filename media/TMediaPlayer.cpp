@@ -6,7 +6,33 @@
 
 TMediaPlayer::TMediaPlayer(MediaDevice& device, QObject* parent)
     : QObject(parent)
-    , device_(device) {}
+    , device_(device) {
+    connect(&device_, &MediaDevice::frameRendered, this, &TMediaPlayer::present);
+    connect(&device_, &MediaDevice::modeChanged, this, [this] {
+        if (display_)
+            display_->setVideoRunning(device_.mode() == MediaDevice::Mode::Playing);
+    });
+}
+
+void TMediaPlayer::present(bool newFrame) {
+    if (display_ && device_.isOpen() && device_.hasVideo())
+        display_->presentVideoFrame(device_.frame(), displayRect_, newFrame);
+}
+
+void TMediaPlayer::clearDisplay() {
+    if (!display_)
+        return;
+    display_->setVideoRunning(false);
+    display_->clearVideo();
+}
+
+void TMediaPlayer::setDisplay(VideoPanel* display) {
+    if (display == display_)
+        return;
+    clearDisplay();
+    display_ = display;
+    present(false);
+}
 
 void TMediaPlayer::requireOpen() const {
     if (!device_.isOpen())
@@ -16,6 +42,8 @@ void TMediaPlayer::requireOpen() const {
 void TMediaPlayer::Open() {
     if (device_.isOpen())
         device_.close();
+    // The closed video leaves the panel; a sound-only file shows no picture of its own.
+    clearDisplay();
     displaySize_ = QSize();
     try {
         device_.open(QFileInfo(fileName_).absoluteFilePath());

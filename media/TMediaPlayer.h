@@ -1,18 +1,18 @@
 #pragma once
 
 #include "MediaDevice.h"
+#include "VideoPanel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <QWidget>
 #include <cstdint>
 
 // The media player component: opens FileName on its device, plays, pauses, seeks, and sends
-// the video to its display rectangle. Its commands raise EMCIDeviceError; a command the
-// device refuses is otherwise silent.
+// the video to its display panel, into the display rectangle. Its commands raise EMCIDeviceError; a
+// command the device refuses is otherwise silent.
 class TMediaPlayer : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +31,9 @@ public:
     void setPosition(std::int32_t ms);
     std::int32_t Length() const;
 
-    QWidget* Display() const { return display_; }
-    void setDisplay(QWidget* display) { display_ = display; }
+    VideoPanel* Display() const { return display_; }
+    // The video goes to this panel from now on; the panel it leaves is cleared.
+    void setDisplay(VideoPanel* display);
     // Right and bottom give the width and height (a client rectangle from (0,0) alike);
     // both 0 means the video's own size noted at open.
     void setDisplayRect(QRect rect);
@@ -44,11 +45,13 @@ public:
 
 private:
     void requireOpen() const;
+    void present(bool newFrame);
+    void clearDisplay();
 
     MediaDevice& device_;
     QString fileName_;
     bool autoRewind_ = true;
-    QPointer<QWidget> display_;
+    QPointer<VideoPanel> display_;
     QRect displayRect_;
     QSize displaySize_;
 };

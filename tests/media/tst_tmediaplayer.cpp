@@ -2,8 +2,8 @@
 #include "FakeMediaDevice.h"
 #include "TMediaPlayer.h"
 
+#include "VideoPanel.h"
 #include <QDir>
-#include <QWidget>
 #include <QtTest/QTest>
 #include <functional>
 
@@ -247,7 +247,7 @@ void TestTMediaPlayer::displayRect() {
     FakeMediaDevice device;
     device.setVideo(QSize(320, 240));
     TMediaPlayer player(device);
-    QWidget panel;
+    VideoPanel panel;
     player.setDisplay(&panel);
     QCOMPARE(player.Display(), &panel);
     player.setFileName(QStringLiteral("/x/a.avi"));
