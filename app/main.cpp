@@ -1,0 +1,23 @@
+#include "AppIcon.h"
+#include "Application.h"
+#include "MpvDevice.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    TApplication application(app);
+    app.setWindowIcon(appIcon());
+
+    TForm1 Form1(std::make_unique<MpvDevice>());
+    TForm2 Form2;
+    Form1.setAboutWindow(&Form2);
+
+    Form1.show();
+    app.exec();
+    // Form2 goes before Form1, which closes the media device it still has open.
+    return 0;
+}

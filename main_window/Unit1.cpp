@@ -1,0 +1,213 @@
+#include "Unit1.h"
+
+#include "BitmapFile.h"
+#include "Guard.h"
+#include "MenuAccess.h"
+#include "MessageBoxes.h"
+#include "ProgressPercent.h"
+#include "TBitBtn.h"
+#include "TScrollBar.h"
+#include "Unit2.h"
+#include "VideoPanel.h"
+#include "ui_Unit1.h"
+
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace {
+
+constexpr std::int32_t ReloadTick = 25;
+constexpr int DesignedOuterWidth = 697;
+constexpr int DesignedOuterHeight = 583;
+
+QFont windowFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
+    : QMainWindow(parent)
+    , device_(std::move(device))
+    , ui_(std::make_unique<Ui::TForm1>())
+    , MediaPlayer1(*device_)
+    , Timer1(40)
+    , Timer2(100)
+    , OpenDialog1(QStringLiteral("Video files|*.avi"))
+    , OpenDialog2(QStringLiteral("Bmp files|*.bmp")) {
+    setFont(windowFont());
+    ui_->setupUi(this);
+    ScrollBar1 = ui_->ScrollBar1;
+    BitBtn1 = ui_->BitBtn1;
+    BitBtn3 = ui_->BitBtn3;
+    BitBtn2 = ui_->BitBtn2;
+    Panel1 = ui_->Panel1;
+    MediaPlayer1.setDisplay(Panel1);
+    setUpMenu();
+    connectHandlers();
+    Timer2.setEnabled(true);
+    ScrollBar1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setUpMenu() {
+    QMenuBar* bar = ui_->MainMenu1;
+    const QList<QMenu*> menus = {ui_->File1, ui_->About1};
+    QStringList titles;
+    for (const QMenu* menu : menus)
+        titles.append(menu->title());
+    titles = withAccessLetters(titles);
+    for (qsizetype i = 0; i < menus.size(); ++i) {
+        menus[i]->setTitle(titles[i]);
+        QStringList items;
+        const QList<QAction*> actions = menus[i]->actions();
+        for (const QAction* action : actions)
+            items.append(action->text());
+        items = withAccessLetters(items);
+        for (qsizetype j = 0; j < actions.size(); ++j)
+            actions[j]->setText(items[j]);
+    }
+    bar->setNativeMenuBar(false);
+}
+
+void TForm1::connectHandlers() {
+    connect(ui_->Openvideofile1, &QAction::triggered, this,
+            guard([this] { Openvideofile1Click(); }));
+    connect(ui_->Open25image1, &QAction::triggered, this, guard([this] { Open25image1Click(); }));
+    connect(ui_->About2, &QAction::triggered, this, guard([this] { About2Click(); }));
+    connect(BitBtn1, &QPushButton::clicked, this, guard([this] { BitBtn1Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, guard([this] { BitBtn3Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, guard([this] { BitBtn2Click(); }));
+    // The slider runs its handler inside the boundary itself, so that it can cancel a press
+    // in progress before the error is shown.
+    ScrollBar1->OnScroll = [this](TScrollCode code, int& pos) { ScrollBar1Scroll(code, pos); };
+    Timer1.OnTimer = [this] { Timer1Timer(); };
+    Timer2.OnTimer = [this] { Timer2Timer(); };
+}
+
+void TForm1::Openvideofile1Click() {
+    if (!OpenDialog1.Execute(this))
+        return;
+    VideoFileName = OpenDialog1.FileName();
+    if (VideoFileName.isEmpty()) {
+        showInformation(QStringLiteral("Нет файла"));
+        return;
+    }
+    MediaPlayer1.setFileName(VideoFileName);
+    MediaPlayer1.Open();
+    setWindowTitle(QStringLiteral("Orvane  ") + VideoFileName);
+    MediaPlayer1.setDisplay(Panel1);
+    MediaPlayer1.setDisplayRect(Panel1->rect());
+    MediaPlayer1.Play();
+}
+
+void TForm1::BitBtn1Click() {
+    if (!MediaPlayer1.FileName().isEmpty())
+        MediaPlayer1.Play();
+}
+
+void TForm1::BitBtn3Click() {
+    if (!MediaPlayer1.FileName().isEmpty())
+        MediaPlayer1.Pause();
+    if (!PauseHighlighted) {
+        PauseHighlighted = true;
+        BitBtn3->setFontColor(Qt::red);
+    } else {
+        BitBtn3->setFontColor(Qt::black);
+        PauseHighlighted = false;
+    }
+}
+
+void TForm1::BitBtn2Click() {
+    close();
+}
+
+void TForm1::About2Click() {
+    if (Form2)
+        Form2->exec();
+}
+
+void TForm1::Open25image1Click() {
+    if (!OpenDialog2.Execute(this))
+        return;
+    InsertImageFileName = OpenDialog2.FileName();
+    // A new choice brings a schedule that a failed reload stopped back to life; a healthy
+    // schedule keeps its rhythm.
+    if (insertScheduleStopped())
+        FrameCounter = 0;
+    Timer1.setEnabled(true);
+}
+
+void TForm1::Timer1Timer() {
+    // The count wraps around at the 32-bit limit.
+    FrameCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(FrameCounter) + 1u);
+    if (FrameCounter != ReloadTick)
+        return;
+    // Read afresh at every reload, so a picture changed on disk shows at the next one.
+    Panel1->showPicture(loadBitmapFile(InsertImageFileName));
+    FrameCounter = 0;
+}
+
+void TForm1::Timer2Timer() {
+    if (MediaPlayer1.FileName().isEmpty() || !MediaPlayer1.isOpen())
+        return;
+    const std::int32_t position = MediaPlayer1.Position();
+    const std::int32_t length = MediaPlayer1.Length();
+    ScrollBar1->setPosition(progressPercent(position, length));
+}
+
+void TForm1::ScrollBar1Scroll([[maybe_unused]] TScrollCode ScrollCode,
+                              [[maybe_unused]] int& ScrollPos) {
+    if (MediaPlayer1.FileName().isEmpty())
+        return;
+    const std::int32_t step = MediaPlayer1.Length() / 100;
+    MediaPlayer1.setPosition(step * ScrollBar1->Position());
+    MediaPlayer1.Play();
+}
+
+void TForm1::FormResize() {
+    const int H = frameGeometry().height();
+    const int W = frameGeometry().width();
+    MediaPlayer1.setDisplay(Panel1);
+    Panel1->resize(Panel1->width(), H - 150);
+    // The display rectangle follows the panel's new height, so the video fills the panel
+    // right after every resize.
+    MediaPlayer1.setDisplayRect(Panel1->rect());
+    ScrollBar1->move(ScrollBar1->x(), H - 140);
+    ScrollBar1->resize(W - 18, ScrollBar1->height());
+    BitBtn2->move(W - 90, H - 100);
+    BitBtn1->move(4, H - 100);
+    BitBtn3->move(88, H - 100);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The panel spans the client width at the top.
+    Panel1->resize(centralWidget()->width(), Panel1->height());
+    guarded([this] { FormResize(); });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        placeAtFirstShowing();
+    }
+}
+
+void TForm1::placeAtFirstShowing() {
+    // The designed size is the outer one, frame included; the frame is known once shown.
+    const QSize frame = frameGeometry().size() - size();
+    resize(QSize(DesignedOuterWidth, DesignedOuterHeight) - frame);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize desktop = screen->virtualSize();
+    const QSize outer = frameGeometry().size();
+    move(std::max(0, (desktop.width() - outer.width()) / 2),
+         std::max(0, (desktop.height() - outer.height()) / 2));
+}

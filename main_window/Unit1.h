@@ -1,0 +1,78 @@
+#pragma once
+
+#include "MediaDevice.h"
+#include "TMediaPlayer.h"
+#include "TOpenDialog.h"
+#include "TScrollBar.h"
+#include "TTimer.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+class TForm2;
+class TBitBtn;
+class VideoPanel;
+
+// The main window: the video screen, the progress slider, the three buttons and the menu.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+    // Declared first: the player below is built over this device.
+    std::unique_ptr<MediaDevice> device_;
+    std::unique_ptr<Ui::TForm1> ui_;
+
+public:
+    // The window owns its media device for as long as it lives.
+    explicit TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void setAboutWindow(TForm2* about) { Form2 = about; }
+
+    // Handlers, connected through the exception boundary.
+    void Openvideofile1Click();
+    void Open25image1Click();
+    void About2Click();
+    void BitBtn1Click();
+    void BitBtn3Click();
+    void BitBtn2Click();
+    void ScrollBar1Scroll(TScrollCode ScrollCode, int& ScrollPos);
+    void Timer1Timer();
+    void Timer2Timer();
+    void FormResize();
+
+    // The program's own state.
+    std::int32_t FrameCounter = 0;
+    QString VideoFileName;
+    QString InsertImageFileName;
+    bool PauseHighlighted = false;
+
+    // The controls, named as the window describes them.
+    TScrollBar* ScrollBar1;
+    TBitBtn* BitBtn1;
+    TBitBtn* BitBtn3;
+    TBitBtn* BitBtn2;
+    VideoPanel* Panel1;
+    TMediaPlayer MediaPlayer1;
+    TTimer Timer1;
+    TTimer Timer2;
+    TOpenDialog OpenDialog1;
+    TOpenDialog OpenDialog2;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setUpMenu();
+    void connectHandlers();
+    void placeAtFirstShowing();
+    // The insert schedule stops after a failed reload: its count has passed the reload tick.
+    bool insertScheduleStopped() const { return FrameCounter < 0 || FrameCounter >= 25; }
+
+    TForm2* Form2 = nullptr;
+    bool shownBefore_ = false;
+};

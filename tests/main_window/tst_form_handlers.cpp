@@ -1,0 +1,340 @@
+// The main window's handlers over a scripted media device.
+#include "Application.h"
+#include "DialogDriver.h"
+#include "ErrorBoxWatcher.h"
+#include "Errors.h"
+#include "FakeMediaDevice.h"
+#include "Guard.h"
+#include "TBitBtn.h"
+#include "TScrollBar.h"
+#include "Unit1.h"
+#include "VideoPanel.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <limits>
+
+namespace {
+
+QString writePicture(const QString& path, QColor color) {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(color);
+    return image.save(path, "BMP") ? path : QString();
+}
+
+} // namespace
+
+class FormHandlersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startsEmptyWithTheSliderFocused();
+    void pauseTogglesTheHighlightWithoutVideo();
+    void openPlaysAndPauseTogglesByTheDevicesMode();
+    void cancellingTheVideoDialogChangesNothing();
+    void failedOpenTurnsPlayAndPauseIntoOneBoxPerClick();
+    void playAtTheEndRewinds();
+
+    void progressFollowsTheVideo();
+    void scrollSeeksToTheOldPositionThenPlays();
+    void scrollAfterAFailedOpenShowsABoxAndKeepsThePosition();
+
+    void reloadComesOnTheTwentyFifthTick();
+    void failedReloadStopsTheScheduleUntilANewChoice();
+    void aChoiceWhileHealthyKeepsTheRhythm();
+    void counterWrapsAtTheThirtyTwoBitLimit();
+    void realTimerFlashesAndReportsAFailureOnce();
+
+    void resizeLayout_data();
+    void resizeLayout();
+
+private:
+    void openVideo(const QString& path);
+
+    QTemporaryDir dir;
+    FakeMediaDevice* device = nullptr;
+    TForm1* form = nullptr;
+    ErrorBoxWatcher* boxes = nullptr;
+};
+
+void FormHandlersTest::init() {
+    auto fake = std::make_unique<FakeMediaDevice>();
+    device = fake.get();
+    form = new TForm1(std::move(fake));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    boxes = new ErrorBoxWatcher;
+}
+
+void FormHandlersTest::cleanup() {
+    delete boxes;
+    delete form;
+}
+
+void FormHandlersTest::openVideo(const QString& path) {
+    acceptNextFileDialog(path);
+    form->Openvideofile1Click();
+}
+
+void FormHandlersTest::startsEmptyWithTheSliderFocused() {
+    QCOMPARE(form->windowTitle(), QStringLiteral("Orvane"));
+    QCOMPARE(form->ScrollBar1->Position(), 0);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == form->ScrollBar1; }));
+    QCOMPARE(form->Panel1->topLayer(), VideoPanel::Layer::Face);
+    QVERIFY(form->Timer2.Enabled());
+    QVERIFY(!form->Timer1.Enabled());
+}
+
+void FormHandlersTest::pauseTogglesTheHighlightWithoutVideo() {
+    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QVERIFY(form->PauseHighlighted);
+    QCOMPARE(form->BitBtn3->FontColor(), QColor(255, 0, 0));
+    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QVERIFY(!form->PauseHighlighted);
+    QCOMPARE(form->BitBtn3->FontColor(), QColor(0, 0, 0));
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(device->commands(), QStringList());
+    QCOMPARE(boxes->boxes().size(), 0);
+}
+
+void FormHandlersTest::openPlaysAndPauseTogglesByTheDevicesMode() {
+    device->setVideo({320, 240});
+    device->setLength(1000);
+    const QString path = dir.filePath(QStringLiteral("clip one.avi"));
+    openVideo(path);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Orvane  ") + path);
+    QVERIFY(device->commands().contains(QStringLiteral("open ") + path));
+    QCOMPARE(device->commands().last(), QStringLiteral("play"));
+    QCOMPARE(device->outputSize(), form->Panel1->size());
+    QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+
+    device->clearCommands();
+    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QCOMPARE(device->mode(), MediaDevice::Mode::Paused);
+    QVERIFY(form->PauseHighlighted);
+    // Play resumes and leaves the highlight alone.
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+    QVERIFY(form->PauseHighlighted);
+    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QCOMPARE(device->mode(), MediaDevice::Mode::Paused);
+    QVERIFY(!form->PauseHighlighted);
+    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+    QVERIFY(form->PauseHighlighted);
+    QCOMPARE(boxes->boxes().size(), 0);
+}
+
+void FormHandlersTest::cancellingTheVideoDialogChangesNothing() {
+    cancelNextFileDialog();
+    form->Openvideofile1Click();
+    QCOMPARE(form->windowTitle(), QStringLiteral("Orvane"));
+    QCOMPARE(device->commands(), QStringList());
+    QVERIFY(form->VideoFileName.isEmpty());
+}
+
+void FormHandlersTest::failedOpenTurnsPlayAndPauseIntoOneBoxPerClick() {
+    device->failOpen(QStringLiteral("Unrecognized file format"));
+    const QString path = dir.filePath(QStringLiteral("noise.avi"));
+    acceptNextFileDialog(path);
+    guarded([&] { form->Openvideofile1Click(); });
+    QCOMPARE(boxes->boxes().size(), 1);
+    QCOMPARE(boxes->boxes().last().text, QStringLiteral("Unrecognized file format."));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Orvane"));
+    QCOMPARE(form->MediaPlayer1.FileName(), path);
+
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QVERIFY(boxes->waitForBoxes(2));
+    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QVERIFY(boxes->waitForBoxes(3));
+    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QVERIFY(boxes->waitForBoxes(4));
+    QTest::qWait(50);
+    QCOMPARE(boxes->boxes().size(), 4);
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(boxes->boxes()[i].text, QStringLiteral("No MCI device open."));
+    QVERIFY(!form->PauseHighlighted);
+    QCOMPARE(form->BitBtn3->FontColor(), QColor(0, 0, 0));
+}
+
+void FormHandlersTest::playAtTheEndRewinds() {
+    device->setVideo({320, 240});
+    device->setLength(1000);
+    openVideo(dir.filePath(QStringLiteral("a.avi")));
+    device->setPosition(1000);
+    device->setMode(MediaDevice::Mode::Stopped);
+    device->clearCommands();
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    QVERIFY(device->commands().contains(QStringLiteral("seek 0")));
+    QCOMPARE(device->commands().last(), QStringLiteral("play"));
+}
+
+void FormHandlersTest::progressFollowsTheVideo() {
+    form->ScrollBar1->setPosition(40);
+    form->Timer2Timer();
+    QCOMPARE(form->ScrollBar1->Position(), 40); // no video: the user's place stays
+
+    device->setVideo({320, 240});
+    device->setLength(3);
+    openVideo(dir.filePath(QStringLiteral("b.avi")));
+    device->setPosition(2);
+    form->Timer2Timer();
+    QCOMPARE(form->ScrollBar1->Position(), 67);
+    device->setLength(0);
+    form->Timer2Timer();
+    QCOMPARE(form->ScrollBar1->Position(), 0);
+}
+
+void FormHandlersTest::scrollSeeksToTheOldPositionThenPlays() {
+    device->setVideo({320, 240});
+    device->setLength(150);
+    openVideo(dir.filePath(QStringLiteral("c.avi")));
+    form->Timer2.setEnabled(false); // keep the ticks out of the commands we read
+    QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
+    QVERIFY(form->PauseHighlighted);
+    form->ScrollBar1->setFocus();
+    device->clearCommands();
+    QTest::keyClick(form->ScrollBar1, Qt::Key_End);
+    // End seeks to the old place (0), then the end of the action to the new one (100 x 1).
+    const QStringList seeks = device->commands().filter(QStringLiteral("seek"));
+    QCOMPARE(seeks, (QStringList{"seek 0", "seek 100"}));
+    QCOMPARE(device->commands().last(), QStringLiteral("play"));
+    QCOMPARE(form->ScrollBar1->Position(), 100);
+    QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+    QVERIFY(form->PauseHighlighted);
+}
+
+void FormHandlersTest::scrollAfterAFailedOpenShowsABoxAndKeepsThePosition() {
+    device->failOpen(QStringLiteral("Unrecognized file format"));
+    acceptNextFileDialog(dir.filePath(QStringLiteral("d.avi")));
+    guarded([&] { form->Openvideofile1Click(); });
+    boxes->clear();
+    form->ScrollBar1->setFocus();
+    QTest::keyPress(form->ScrollBar1, Qt::Key_Right);
+    QVERIFY(boxes->waitForBoxes(1));
+    QCOMPARE(boxes->boxes().first().text, QStringLiteral("No MCI device open."));
+    QCOMPARE(form->ScrollBar1->Position(), 0);
+}
+
+void FormHandlersTest::reloadComesOnTheTwentyFifthTick() {
+    const QString picture = writePicture(dir.filePath(QStringLiteral("p.bmp")), Qt::green);
+    acceptNextFileDialog(picture);
+    form->Open25image1Click();
+    QVERIFY(form->Timer1.Enabled());
+    form->Timer1.setEnabled(false); // ticks are driven by hand here
+    QCOMPARE(form->InsertImageFileName, picture);
+    for (int tick = 1; tick < 25; ++tick)
+        form->Timer1Timer();
+    QCOMPARE(form->FrameCounter, 24);
+    QVERIFY(!form->Panel1->hasPicture());
+    form->Timer1Timer();
+    QCOMPARE(form->FrameCounter, 0);
+    QVERIFY(form->Panel1->hasPicture());
+    QCOMPARE(form->Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::green));
+
+    // Every reload reads the file again.
+    writePicture(picture, Qt::blue);
+    for (int tick = 0; tick < 25; ++tick)
+        form->Timer1Timer();
+    QCOMPARE(form->Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::blue));
+}
+
+void FormHandlersTest::failedReloadStopsTheScheduleUntilANewChoice() {
+    const QString missing = dir.filePath(QStringLiteral("missing.bmp"));
+    acceptNextFileDialog(missing);
+    form->Open25image1Click();
+    form->Timer1.setEnabled(false);
+    for (int tick = 1; tick < 25; ++tick)
+        form->Timer1Timer();
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, form->Timer1Timer());
+    QCOMPARE(form->FrameCounter, 25);
+    // The file appears, but the count has passed the reload tick.
+    writePicture(missing, Qt::red);
+    for (int tick = 0; tick < 30; ++tick)
+        form->Timer1Timer();
+    QCOMPARE(form->FrameCounter, 55);
+    QVERIFY(!form->Panel1->hasPicture());
+
+    const QString good = writePicture(dir.filePath(QStringLiteral("good.bmp")), Qt::green);
+    acceptNextFileDialog(good);
+    form->Open25image1Click();
+    QCOMPARE(form->FrameCounter, 0);
+    for (int tick = 0; tick < 25; ++tick)
+        form->Timer1Timer();
+    QVERIFY(form->Panel1->hasPicture());
+    QCOMPARE(form->FrameCounter, 0);
+}
+
+void FormHandlersTest::aChoiceWhileHealthyKeepsTheRhythm() {
+    const QString first = writePicture(dir.filePath(QStringLiteral("1.bmp")), Qt::green);
+    acceptNextFileDialog(first);
+    form->Open25image1Click();
+    form->Timer1.setEnabled(false);
+    for (int tick = 0; tick < 10; ++tick)
+        form->Timer1Timer();
+    const QString second = writePicture(dir.filePath(QStringLiteral("2.bmp")), Qt::blue);
+    acceptNextFileDialog(second);
+    form->Open25image1Click();
+    QCOMPARE(form->FrameCounter, 10);
+    QCOMPARE(form->InsertImageFileName, second);
+    QVERIFY(!form->Panel1->hasPicture());
+}
+
+void FormHandlersTest::counterWrapsAtTheThirtyTwoBitLimit() {
+    form->FrameCounter = std::numeric_limits<std::int32_t>::max();
+    form->Timer1Timer();
+    QCOMPARE(form->FrameCounter, std::numeric_limits<std::int32_t>::min());
+}
+
+void FormHandlersTest::realTimerFlashesAndReportsAFailureOnce() {
+    const QString picture = writePicture(dir.filePath(QStringLiteral("r.bmp")), Qt::green);
+    acceptNextFileDialog(picture);
+    form->Open25image1Click();
+    QVERIFY(QTest::qWaitFor([&] { return form->Panel1->hasPicture(); }, 3000));
+    QFile::remove(picture);
+    QVERIFY(boxes->waitForBoxes(1, 3000));
+    QTest::qWait(1500); // more than another reload period
+    QCOMPARE(boxes->boxes().size(), 1);
+    QVERIFY(boxes->boxes().first().text.startsWith(QStringLiteral("Cannot open file \"")));
+    QVERIFY(form->FrameCounter > 25);
+    QVERIFY(form->Panel1->hasPicture()); // the last picture stays
+}
+
+void FormHandlersTest::resizeLayout_data() {
+    QTest::addColumn<QSize>("outer");
+    QTest::newRow("designed size") << QSize(697, 583);
+    QTest::newRow("larger") << QSize(1024, 700);
+    QTest::newRow("width only") << QSize(900, 583);
+    QTest::newRow("small") << QSize(300, 200);
+}
+
+void FormHandlersTest::resizeLayout() {
+    QFETCH(QSize, outer);
+    device->setVideo({320, 240});
+    openVideo(dir.filePath(QStringLiteral("e.avi")));
+    // As a user dragging the frame: the outer size is the frame's.
+    form->resize(outer - (form->frameGeometry().size() - form->size()));
+    QVERIFY(QTest::qWaitFor([&] { return form->frameGeometry().size() == outer; }));
+    const int H = outer.height();
+    const int W = outer.width();
+    QCOMPARE(form->Panel1->geometry(), QRect(0, 0, form->centralWidget()->width(), H - 150));
+    QCOMPARE(form->ScrollBar1->geometry(), QRect(4, H - 140, W - 18, 33));
+    QCOMPARE(form->BitBtn1->geometry(), QRect(4, H - 100, 77, 33));
+    QCOMPARE(form->BitBtn3->geometry(), QRect(88, H - 100, 77, 33));
+    QCOMPARE(form->BitBtn2->geometry(), QRect(W - 90, H - 100, 77, 33));
+    // The video takes the panel's new size at once.
+    QCOMPARE(device->outputSize(), form->Panel1->size());
+}
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    TApplication application(app);
+    FormHandlersTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form_handlers.moc"
