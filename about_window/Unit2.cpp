@@ -4,6 +4,14 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <algorithm>
+
+namespace {
+
+constexpr int DesignedWidth = 297;
+constexpr int DesignedHeight = 90;
+
+} // namespace
 
 TForm2::TForm2(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -13,9 +21,14 @@ TForm2::TForm2(QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
     ui_->setupUi(this);
-    for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4})
+    // A face wider than the designed one would cut the longest line at the window's edge:
+    // the window then grows to keep the lines' margin on the right as well.
+    int width = DesignedWidth;
+    for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4}) {
         label->adjustSize();
-    setFixedSize(297, 90);
+        width = std::max(width, label->geometry().right() + 1 + label->x());
+    }
+    setFixedSize(width, DesignedHeight);
     // Its first showing puts its outer top-left corner here; later ones where it was left.
     move(384, 185);
 }

@@ -11,9 +11,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     TApplication application(app);
     app.setWindowIcon(appIcon());
+    // Lets the desktop match the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orvane.Orvane"));
 
     TForm1 Form1(std::make_unique<MpvDevice>());
-    TForm2 Form2;
+    // Owned by the main window, so it has no taskbar entry of its own.
+    TForm2 Form2(&Form1);
     Form1.setAboutWindow(&Form2);
 
     Form1.show();
