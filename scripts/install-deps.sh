@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the Debian/Ubuntu packages Orvane needs, only those missing.
+#   install-deps.sh build   what building and running the player takes
+#   install-deps.sh test    that plus what the test suite and benchmarks take
+set -eu
+
+build_packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
+  libgl-dev libmpv-dev libqt6svg6 fonts-dejavu-core"
+test_packages="clang libclang-rt-14-dev ffmpeg mpv xvfb xauth xdotool x11-utils
+  desktop-file-utils appstream imagemagick"
+
+case "${1:-build}" in
+build) wanted=$build_packages ;;
+test) wanted="$build_packages $test_packages" ;;
+*)
+    echo "usage: $0 [build|test]" >&2
+    exit 2
+    ;;
+esac
+
+missing=""
+for package in $wanted; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+        missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+echo "Installing:$missing"
+$sudo apt-get update -qq
+# shellcheck disable=SC2086  # the list is meant to split into words
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing

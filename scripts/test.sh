@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs what the tests need where it is missing, then builds and runs the whole suite
+# headless: once in a normal build with warnings as errors, once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the BMP fuzzer for a minute. Tests that need a real window
+# start their own Xvfb.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/install-deps.sh" test
+
+run_suite() {
+    build=$1
+    shift
+    cmake -S "$root" -B "$build" -G Ninja -DORVANE_WERROR=ON "$@"
+    cmake --build "$build" -j "$jobs"
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+}
+
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
+"$root/fuzz/run-bitmap-fuzzer.sh" 60
