@@ -466,34 +466,26 @@ struct FileCloser {
     ~FileCloser() { ::close(fd); }
 };
 
-// One read of the whole file for regular files; anything else is read until it ends.
-QByteArray readFile(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        systemError(errno);
-    const bool regular = S_ISREG(info.st_mode);
-    if (regular && info.st_size > kMaxFileBytes)
+[[noreturn]] void cannotOpen(const QString& absolute, const QString& reason) {
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(absolute, reason));
+}
+
+// The whole of a regular file of the given size, in as few reads as the system allows.
+QByteArray readFile(int fd, int64_t size) {
+    if (size > kMaxFileBytes)
         invalid();
-    QByteArray bytes(regular ? static_cast<qsizetype>(info.st_size) : qsizetype{65536},
-                     Qt::Uninitialized);
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            if (regular)
-                break;
-            if (bytes.size() >= kMaxFileBytes)
-                invalid();
-            bytes.resize(bytes.size() * 2);
-        }
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             systemError(errno);
         }
-        if (got == 0)
-            break;
         filled += got;
+        if (got == 0 || filled == bytes.size())
+            break;
     }
     bytes.truncate(filled);
     return bytes;
@@ -511,13 +503,22 @@ QImage decodeBitmap(QByteArrayView bytes) {
 
 QImage loadBitmapFile(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const int fd = ::open(QFile::encodeName(absolute).constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe without a writer would otherwise hold the open for ever.
+    const int fd =
+        ::open(QFile::encodeName(absolute).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         char buffer[256];
-        const char* reason = strerror_r(errno, buffer, sizeof buffer);
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(absolute, QString::fromLocal8Bit(reason)));
+        cannotOpen(absolute, QString::fromLocal8Bit(strerror_r(errno, buffer, sizeof buffer)));
     }
     const FileCloser closer{fd};
-    return decodeBitmap(readFile(fd));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        systemError(errno);
+    // Reading a directory fails with the system's code, as its read would.
+    if (S_ISDIR(info.st_mode))
+        systemError(EISDIR);
+    // Pipes, devices and sockets have no size to bound the read by, and may never end.
+    if (!S_ISREG(info.st_mode))
+        cannotOpen(absolute, QStringLiteral("Not a regular file"));
+    return decodeBitmap(readFile(fd, info.st_size));
 }

@@ -13,10 +13,14 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// What a failing file case makes of its path before the load.
+enum class Preparation { None, Unreadable, Pipe };
 
 // --- A small BMP writer: the tests encode known pixels and expect exactly those back. ---
 
@@ -364,6 +368,8 @@ const char* const kNamedErrors[] = {"EFOpenError", "EReadError", "EInvalidGraphi
 
 } // namespace
 
+Q_DECLARE_METATYPE(Preparation)
+
 class BitmapFileTest : public QObject {
     Q_OBJECT
 private slots:
@@ -577,39 +583,55 @@ void BitmapFileTest::namedFailures() {
 
 void BitmapFileTest::fileFailures_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<Preparation>("preparation");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
 
     const QString missing = dir_.filePath(QStringLiteral("absent.bmp"));
     QTest::newRow("missing file")
-        << missing << false << QStringLiteral("EFOpenError")
+        << missing << Preparation::None << QStringLiteral("EFOpenError")
         << QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing);
     // A relative path is reported made absolute.
     const QString relative = QStringLiteral("no-such-picture.bmp");
     QTest::newRow("missing file, relative path")
-        << relative << false << QStringLiteral("EFOpenError")
+        << relative << Preparation::None << QStringLiteral("EFOpenError")
         << QStringLiteral("Cannot open file \"%1\". No such file or directory")
                .arg(QDir::current().absoluteFilePath(relative));
     const QString locked = dir_.filePath(QStringLiteral("locked.bmp"));
     QTest::newRow("permission denied")
-        << locked << true << QStringLiteral("EFOpenError")
+        << locked << Preparation::Unreadable << QStringLiteral("EFOpenError")
         << QStringLiteral("Cannot open file \"%1\". Permission denied").arg(locked);
-    QTest::newRow("directory") << dir_.path() << false << QStringLiteral("EOSError %1").arg(EISDIR)
+    QTest::newRow("directory") << dir_.path() << Preparation::None
+                               << QStringLiteral("EOSError %1").arg(EISDIR)
                                << QStringLiteral("System Error.  Code: 21.\nIs a directory");
+    // A pipe with no writer would block the open, and the window with it, for ever.
+    const QString pipe = dir_.filePath(QStringLiteral("pipe.bmp"));
+    QTest::newRow("named pipe")
+        << pipe << Preparation::Pipe << QStringLiteral("EFOpenError")
+        << QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(pipe);
+    QTest::newRow("character device")
+        << QStringLiteral("/dev/zero") << Preparation::None << QStringLiteral("EFOpenError")
+        << QStringLiteral("Cannot open file \"/dev/zero\". Not a regular file");
 }
 
 void BitmapFileTest::fileFailures() {
     QFETCH(QString, path);
-    QFETCH(bool, unreadable);
+    QFETCH(Preparation, preparation);
     QFETCH(QString, kind);
     QFETCH(QString, message);
 
-    if (unreadable) {
+    switch (preparation) {
+    case Preparation::None:
+        break;
+    case Preparation::Unreadable:
         if (geteuid() == 0)
             QSKIP("root may read any file");
         writeFile(path, validPal8());
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        break;
+    case Preparation::Pipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
     }
     const auto failure = failureOf([&] { loadBitmapFile(path); });
     QVERIFY2(failure, "loaded without an error");
