@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// Which cores this process may run on, and whether that is every online core.
+QString affinityLine();
