@@ -42,6 +42,10 @@ constexpr const char* kEngineOptions[][2] = {
     {"osd-level", "0"},
     {"access-references", "no"},
     {"load-unsafe-playlists", "no"},
+    // Ordered chapters would pull in other files of the folder.
+    {"ordered-chapters", "no"},
+    // A sound file's cover art is no video: the panel shows no picture of it.
+    {"audio-display", "no"},
     {"vo", "libmpv"},
     {"keepaspect", "no"},
     {"keep-open", "yes"},

@@ -231,6 +231,7 @@ void TestMpvDevice::soundOnlyPlays_data() {
     QTest::addColumn<Format>("format");
     QTest::newRow("WAV") << Format::Wav;
     QTest::newRow("Ogg Vorbis") << Format::Ogg;
+    QTest::newRow("MP3 with cover art") << Format::Mp3Cover;
 }
 
 void TestMpvDevice::soundOnlyPlays() {

@@ -30,6 +30,10 @@ QStringList codecArguments(Format format) {
         return {"-c:a", "pcm_s16le", "-f", "wav"};
     case Format::Ogg:
         return {"-c:a", "libvorbis", "-f", "ogg"};
+    case Format::Mp3Cover:
+        return {"-map", "0:a",   "-map",           "1:v",          "-frames:v", "1",
+                "-c:v", "mjpeg", "-disposition:v", "attached_pic", "-c:a",      "libmp3lame",
+                "-f",   "mp3"};
     }
     return {};
 }
@@ -62,7 +66,7 @@ bool ffmpegAvailable() {
 
 QString makeVideo(const QString& dir, const QString& name, Format format, QSize size,
                   double seconds, int fps, const QList<QColor>& colours) {
-    if (format == Format::Wav || format == Format::Ogg)
+    if (format == Format::Wav || format == Format::Ogg || format == Format::Mp3Cover)
         return makeSound(dir, name, format, seconds);
     const double share = seconds / double(std::max<qsizetype>(colours.size(), 1));
     QString graph;
@@ -81,11 +85,12 @@ QString makeVideo(const QString& dir, const QString& name, Format format, QSize 
 }
 
 QString makeSound(const QString& dir, const QString& name, Format format, double seconds) {
-    return run(dir, name,
-               {"-f", "lavfi", "-i",
-                QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1")
-                    .arg(seconds, 0, 'f', 3)},
-               format);
+    QStringList inputs = {
+        "-f", "lavfi", "-i",
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds, 0, 'f', 3)};
+    if (format == Format::Mp3Cover)
+        inputs += QStringList{"-f", "lavfi", "-i", "color=c=red:s=64x64:d=0.04"};
+    return run(dir, name, inputs, format);
 }
 
 } // namespace VideoFixtures

@@ -9,7 +9,8 @@
 // Small media files made with the ffmpeg command at test time.
 namespace VideoFixtures {
 
-enum class Format { AviMjpeg, AviMpeg4, AviRaw, Mp4H264, MkvH264, WebmVp9, Wav, Ogg };
+// Mp3Cover is sound with a cover picture attached, which is no video.
+enum class Format { AviMjpeg, AviMpeg4, AviRaw, Mp4H264, MkvH264, WebmVp9, Wav, Ogg, Mp3Cover };
 
 bool ffmpegAvailable();
 
