@@ -66,8 +66,8 @@ constexpr const char* kPause = "pause";
 constexpr const char* kTimePos = "time-pos";
 constexpr const char* kDuration = "duration";
 
-// Short enough that the engine, which waits for its frame to be rendered, is never held up.
-constexpr double kWaitSlice = 0.002;
+// Only a bound: a wait wakes at once for every event and every frame.
+constexpr std::chrono::microseconds kWaitSlice{2000};
 constexpr milliseconds kCommandTimeout{5000};
 
 // mpv's texts are lower case phrases ("unrecognized file format").
@@ -107,11 +107,27 @@ MpvDevice::~MpvDevice() {
 void MpvDevice::onWakeup(void* self) {
     auto* device = static_cast<MpvDevice*>(self);
     device->post(device->wakeupPending_, &MpvDevice::drainEvents);
+    device->wakeWaiter();
 }
 
 void MpvDevice::onRenderUpdate(void* self) {
     auto* device = static_cast<MpvDevice*>(self);
     device->post(device->renderPending_, &MpvDevice::updateRender);
+    device->wakeWaiter();
+}
+
+void MpvDevice::wakeWaiter() {
+    {
+        const std::lock_guard lock(wakeMutex_);
+        wokenFlag_ = true;
+    }
+    woken_.notify_one();
+}
+
+void MpvDevice::sleepUntilWoken(std::chrono::microseconds bound) {
+    std::unique_lock lock(wakeMutex_);
+    woken_.wait_for(lock, bound, [this] { return wokenFlag_; });
+    wokenFlag_ = false;
 }
 
 // Called on the engine's threads: only posts to the UI thread, once until it has run.
@@ -410,19 +426,22 @@ void MpvDevice::handleEvent(const mpv_event& event) {
     }
 }
 
-// Keeps rendering while it waits: the engine holds back its events until a frame is drawn.
+// Keeps rendering while it waits: the engine holds back its events until a frame is drawn,
+// so a frame is rendered as soon as it is announced.
 template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bound, Match match) {
     const Clock::time_point deadline = Clock::now() + bound;
     while (handle_) {
         if (renderPending_.exchange(false))
             updateRender();
-        const mpv_event* event = mpv_wait_event(handle_, kWaitSlice);
+        const mpv_event* event = mpv_wait_event(handle_, 0);
         if (event->event_id != MPV_EVENT_NONE) {
             handleEvent(*event);
             if (match(*event))
                 return WaitResult::Done;
             if (ended_)
                 return WaitResult::Failed;
+        } else if (!renderPending_.load()) {
+            sleepUntilWoken(kWaitSlice);
         }
         if (Clock::now() >= deadline)
             return WaitResult::TimedOut;

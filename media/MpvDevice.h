@@ -7,7 +7,9 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -62,6 +64,8 @@ private:
     static void onWakeup(void* self);
     static void onRenderUpdate(void* self);
     void post(std::atomic<bool>& pending, void (MpvDevice::*slot)());
+    void wakeWaiter();
+    void sleepUntilWoken(std::chrono::microseconds bound);
     void drainEvents();
     void updateRender();
     void renderFrame(bool newFrame);
@@ -86,6 +90,10 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> wakeupPending_{false};
     std::atomic<bool> renderPending_{false};
+    // A wait on the UI thread sleeps here and wakes at once for an event or a frame.
+    std::mutex wakeMutex_;
+    std::condition_variable woken_;
+    bool wokenFlag_ = false;
     std::int64_t entryId_ = -1;
     bool ended_ = false;
     QString endError_;
