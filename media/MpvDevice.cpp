@@ -229,6 +229,7 @@ void MpvDevice::open(const QString& absolutePath) {
     endError_.clear();
     lastLogError_.clear();
     eof_ = false;
+    soughtToEnd_ = false;
     paused_ = true;
 
     const QByteArray path = absolutePath.toUtf8();
@@ -290,6 +291,7 @@ void MpvDevice::close() {
     videoSize_ = QSize();
     length_ = 0;
     lastPosition_ = 0;
+    soughtToEnd_ = false;
     frame_ = QImage();
     setMode(Mode::NotReady);
 }
@@ -307,7 +309,7 @@ void MpvDevice::setPause(bool paused) {
 }
 
 bool MpvDevice::play() {
-    if (!handle_ || ended_ || flag(kEofReached))
+    if (!handle_ || ended_ || soughtToEnd_ || flag(kEofReached))
         return false;
     paused_ = false;
     setPause(false);
@@ -341,13 +343,16 @@ bool MpvDevice::seek(std::int32_t ms) {
         return false;
     setPause(true);
     drainEvents();
-    const QByteArray target = QByteArray::number(std::clamp(ms, 0, length()) / 1000.0, 'f', 3);
+    const std::int32_t total = length();
+    const std::int32_t clamped = std::clamp(ms, 0, total);
+    const QByteArray target = QByteArray::number(clamped / 1000.0, 'f', 3);
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
     if (mpv_command(handle_, command) < 0)
         return false;
     const WaitResult waited = waitFor(kCommandTimeout, [](const mpv_event& e) {
         return e.event_id == MPV_EVENT_PLAYBACK_RESTART;
     });
+    soughtToEnd_ = waited == WaitResult::Done && total > 0 && clamped == total;
     setMode(Mode::Stopped);
     return waited == WaitResult::Done;
 }
@@ -356,7 +361,7 @@ std::int32_t MpvDevice::position() const {
     if (!handle_)
         return 0;
     const std::int32_t total = length();
-    if (flag(kEofReached))
+    if (soughtToEnd_ || flag(kEofReached))
         return total;
     lastPosition_ = std::min(toMs(number(kTimePos, lastPosition_ / 1000.0)), total);
     return lastPosition_;

@@ -100,6 +100,9 @@ private:
     QString lastLogError_;
     Mode mode_ = Mode::NotReady;
     bool eof_ = false;
+    // A seek to the length stands at the end: the engine shows the last frame there, at that
+    // frame's own time, and reaches no end of file while paused.
+    bool soughtToEnd_ = false;
     bool paused_ = true;
     QSize videoSize_;
     QSize outputSize_;
