@@ -1,0 +1,656 @@
+// The main window with the real media engine in a real X window, used as a user would: the
+// menu through its file dialogs, the buttons, the slider, the window's size.
+#include "Application.h"
+#include "DialogDriver.h"
+#include "ErrorBoxWatcher.h"
+#include "MpvDevice.h"
+#include "TBitBtn.h"
+#include "TScrollBar.h"
+#include "Unit1.h"
+#include "VideoFixtures.h"
+#include "VideoPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Format = VideoFixtures::Format;
+using Mode = MediaDevice::Mode;
+using Layer = VideoPanel::Layer;
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 255, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kMagenta(255, 0, 255);
+constexpr int kWaitMs = 5000;
+// One frame of the 25 fps fixtures: what a position may be off after an exact seek.
+constexpr int kFrameMs = 40;
+
+// Decoded colours pass through YUV and back, so a few steps off are fine.
+bool near(const QColor& pixel, const QColor& colour) {
+    constexpr int kTolerance = 40;
+    return std::abs(pixel.red() - colour.red()) <= kTolerance &&
+           std::abs(pixel.green() - colour.green()) <= kTolerance &&
+           std::abs(pixel.blue() - colour.blue()) <= kTolerance;
+}
+
+bool colourAt(const QImage& image, QPoint p, const QColor& colour) {
+    if (near(image.pixelColor(p), colour))
+        return true;
+    qWarning("pixel at %d,%d of %dx%d is %s", p.x(), p.y(), image.width(), image.height(),
+             qPrintable(image.pixelColor(p).name()));
+    return false;
+}
+
+// The whole area, edges included: corners and middle.
+bool fills(const QImage& image, const QColor& colour) {
+    const int w = image.width() - 1;
+    const int h = image.height() - 1;
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(w / 2, h / 2)}) {
+        if (!colourAt(image, p, colour))
+            return false;
+    }
+    return true;
+}
+
+// The area inside the one-pixel bevel, from its first pixel to its last; the bevel is not it.
+bool fillsInsideTheBevel(const QImage& image, const QColor& colour) {
+    const int w = image.width();
+    const int h = image.height();
+    for (const QPoint p : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2),
+                           QPoint(w / 2, h / 2)}) {
+        if (!colourAt(image, p, colour))
+            return false;
+    }
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(0, h / 2), QPoint(w / 2, 0)}) {
+        if (near(image.pixelColor(p), colour)) {
+            qWarning("bevel pixel at %d,%d shows the picture", p.x(), p.y());
+            return false;
+        }
+    }
+    return true;
+}
+
+QString writePicture(const QString& path, const QColor& colour) {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(path, "BMP") ? path : QString();
+}
+
+MpvDevice::Options testOptions() {
+    MpvDevice::Options options;
+    options.nullAudio = true;
+    // A file that never answers fails after this; shorter than the product's, for speed.
+    options.openTimeout = std::chrono::milliseconds(1500);
+    return options;
+}
+
+} // namespace
+
+class PlayerWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openShowsTheFirstFrameOverTheWholePanel_data();
+    void openShowsTheFirstFrameOverTheWholePanel();
+    void pauseStopsAndResumes();
+    void playAtTheEndStartsAgain();
+    void secondOpenReplacesTheFirst();
+    void soundOnlyFilePlaysOverThePanelFace();
+    void badInputFailsOnceOrPlays_data();
+    void badInputFailsOnceOrPlays();
+    void aFolderChosenInTheDialogIsEnteredNotOpened();
+    void awkwardNamesPlay_data();
+    void awkwardNamesPlay();
+
+    void videoFillsTheResizedPanel_data();
+    void videoFillsTheResizedPanel();
+
+    void flashShowsForOneFrameOverAPlayingVideo();
+    void pictureStaysOverAPausedVideo();
+    void pictureWithoutVideoStaysAndFollowsAResize_data();
+    void pictureWithoutVideoStaysAndFollowsAResize();
+
+    void draggingTheThumbSeeksAndPlaysOn();
+    void endKeySeeksToTheLastStep_data();
+    void endKeySeeksToTheLastStep();
+    void scrollOnAPausedVideoPlaysAgain_data();
+    void scrollOnAPausedVideoPlaysAgain();
+
+private:
+    void openVideo(const QString& path);
+    void choosePicture(const QString& path);
+    void resizeOuter(QSize outer);
+    QImage panelImage() const { return form_->Panel1->grab().toImage(); }
+    Mode mode() const { return form_->MediaPlayer1.device().mode(); }
+    std::int32_t position() const { return form_->MediaPlayer1.Position(); }
+    bool focusTheSlider();
+
+    QTemporaryDir dir_;
+    QString redBlue_;   // 3 s, red then blue, 4:3
+    QString red_;       // 4 s, red only
+    QString greenThen_; // 2 s, green then yellow, another size
+    QString sound_;     // 2 s of a tone
+    QString picture_;   // a small magenta BMP
+    TForm1* form_ = nullptr;
+    ErrorBoxWatcher* boxes_ = nullptr;
+};
+
+void PlayerWindowTest::initTestCase() {
+    REQUIRE_FFMPEG();
+    QVERIFY(dir_.isValid());
+    const QSize size(160, 120);
+    redBlue_ = VideoFixtures::makeVideo(dir_.path(), "red-blue.avi", Format::AviMjpeg, size, 3.0,
+                                        25, {kRed, kBlue});
+    red_ =
+        VideoFixtures::makeVideo(dir_.path(), "red.avi", Format::AviMjpeg, size, 4.0, 25, {kRed});
+    greenThen_ = VideoFixtures::makeVideo(dir_.path(), "green.avi", Format::AviMjpeg, QSize(96, 64),
+                                          2.0, 25, {kGreen, kYellow});
+    sound_ = VideoFixtures::makeSound(dir_.path(), "tone.wav", Format::Wav, 2.0);
+    picture_ = writePicture(dir_.filePath("picture.bmp"), kMagenta);
+    for (const QString& path : {redBlue_, red_, greenThen_, sound_, picture_})
+        QVERIFY(!path.isEmpty());
+}
+
+void PlayerWindowTest::init() {
+    form_ = new TForm1(std::make_unique<MpvDevice>(testOptions()));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_));
+    boxes_ = new ErrorBoxWatcher;
+}
+
+void PlayerWindowTest::cleanup() {
+    delete boxes_;
+    boxes_ = nullptr;
+    delete form_;
+    form_ = nullptr;
+}
+
+void PlayerWindowTest::openVideo(const QString& path) {
+    acceptNextFileDialog(path);
+    form_->findChild<QAction*>("Openvideofile1")->trigger();
+}
+
+void PlayerWindowTest::choosePicture(const QString& path) {
+    acceptNextFileDialog(path);
+    form_->findChild<QAction*>("Open25image1")->trigger();
+}
+
+void PlayerWindowTest::resizeOuter(QSize outer) {
+    // No window manager draws a frame here, so the outer size is the window's own.
+    form_->resize(outer - (form_->frameGeometry().size() - form_->size()));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return form_->frameGeometry().size() == outer &&
+                   form_->Panel1->size() ==
+                       QSize(form_->centralWidget()->width(), outer.height() - 150);
+        },
+        kWaitMs));
+}
+
+bool PlayerWindowTest::focusTheSlider() {
+    form_->activateWindow();
+    if (!QTest::qWaitForWindowActive(form_))
+        return false;
+    form_->ScrollBar1->setFocus(Qt::TabFocusReason);
+    return QTest::qWaitFor([&] { return QApplication::focusWidget() == form_->ScrollBar1; });
+}
+
+// Playback
+
+void PlayerWindowTest::openShowsTheFirstFrameOverTheWholePanel_data() {
+    QTest::addColumn<QSize>("videoSize");
+    // The panel at its first layout is 697 x 433, neither of these proportions.
+    QTest::newRow("4:3") << QSize(160, 120);
+    QTest::newRow("tall") << QSize(48, 128);
+}
+
+void PlayerWindowTest::openShowsTheFirstFrameOverTheWholePanel() {
+    QFETCH(QSize, videoSize);
+    const QString path = VideoFixtures::makeVideo(
+        dir_.path(),
+        QStringLiteral("first-%1x%2.avi").arg(videoSize.width()).arg(videoSize.height()),
+        Format::AviMjpeg, videoSize, 2.0, 25, {kBlue, kRed});
+    QVERIFY(!path.isEmpty());
+    openVideo(path);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + path);
+    QCOMPARE(form_->Panel1->topLayer(), Layer::Video);
+    const QImage image = panelImage();
+    QCOMPARE(image.size(), QSize(697, 433));
+    QVERIFY(fills(image, kBlue));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::pauseStopsAndResumes() {
+    openVideo(redBlue_);
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
+
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QCOMPARE(mode(), Mode::Paused);
+    QVERIFY(form_->PauseHighlighted);
+    QCOMPARE(form_->BitBtn3->FontColor(), kRed);
+    const std::int32_t paused = position();
+    QTest::qWait(300); // several frame intervals, in which a playing video would move
+    QCOMPARE(position(), paused);
+
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(!form_->PauseHighlighted);
+    QCOMPARE(form_->BitBtn3->FontColor(), QColor(0, 0, 0));
+    QVERIFY(QTest::qWaitFor([&] { return position() > paused + 100; }, kWaitMs));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::playAtTheEndStartsAgain() {
+    openVideo(greenThen_);
+    const std::int32_t length = form_->MediaPlayer1.Length();
+    QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, kWaitMs));
+    QCOMPARE(position(), length);
+    QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() == 100; }, kWaitMs));
+    QVERIFY(near(panelImage().pixelColor(10, 10), kYellow));
+
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY2(position() < length / 2, qPrintable(QString::number(position())));
+    QVERIFY(near(panelImage().pixelColor(10, 10), kGreen));
+    QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() < 100; }, kWaitMs));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::secondOpenReplacesTheFirst() {
+    openVideo(redBlue_);
+    QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
+    openVideo(greenThen_);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + greenThen_);
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY2(position() < 500, qPrintable(QString::number(position())));
+    QVERIFY(qAbs(form_->MediaPlayer1.Length() - 2000) <= 2 * kFrameMs);
+    QVERIFY(fills(panelImage(), kGreen));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::soundOnlyFilePlaysOverThePanelFace() {
+    openVideo(redBlue_);
+    QCOMPARE(form_->Panel1->topLayer(), Layer::Video);
+    openVideo(sound_);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + sound_);
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
+    QCOMPARE(form_->Panel1->topLayer(), Layer::Face);
+    const QImage image = panelImage();
+    const QColor face = form_->Panel1->palette().color(QPalette::Button);
+    QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), face);
+    QVERIFY(image.pixelColor(0, 0) != face); // the raised bevel
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::badInputFailsOnceOrPlays_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("missing file") << "missing" << false;
+    QTest::newRow("random bytes") << "random" << false;
+    QTest::newRow("zero bytes") << "empty" << false;
+    // An MP4 keeps its index at the end; an AVI's frames can be read up to the cut.
+    QTest::newRow("truncated MP4") << "truncated mp4" << false;
+    QTest::newRow("truncated AVI") << "truncated avi" << true;
+    QTest::newRow("FIFO that nobody writes") << "fifo" << false;
+    QTest::newRow("unreadable file") << "unreadable" << false;
+}
+
+void PlayerWindowTest::badInputFailsOnceOrPlays() {
+    QFETCH(QString, kind);
+    QFETCH(bool, plays);
+    if (kind == "unreadable" && geteuid() == 0)
+        QSKIP("root reads every file");
+    const QString path = dir_.filePath(QStringLiteral("bad ") + kind + QStringLiteral(".avi"));
+    QFile::remove(path);
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind != "missing") {
+        QByteArray bytes;
+        if (kind == "random") {
+            bytes.resize(4096);
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7919 + 13) % 251);
+        } else if (kind.startsWith("truncated")) {
+            const QString whole =
+                kind.endsWith("mp4")
+                    ? VideoFixtures::makeVideo(dir_.path(), "whole.mp4", Format::Mp4H264,
+                                               QSize(160, 120), 2.0, 25, {kRed, kBlue})
+                    : redBlue_;
+            QFile source(whole);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            bytes = source.read(source.size() / 2);
+        } else if (kind == "unreadable") {
+            bytes = "x";
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        if (kind == "unreadable")
+            file.setPermissions(QFileDevice::WriteOwner);
+    }
+
+    openVideo(path);
+    if (plays) {
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + path);
+        QCOMPARE(mode(), Mode::Playing);
+        QVERIFY(fills(panelImage(), kRed));
+        QCOMPARE(boxes_->boxes().size(), 0);
+    } else {
+        QVERIFY(boxes_->waitForBoxes(1));
+        QTest::qWait(200); // room for a second box, which must not come
+        QCOMPARE(boxes_->boxes().size(), 1);
+        QCOMPARE(boxes_->boxes().first().icon, QMessageBox::Critical);
+        QVERIFY(!boxes_->boxes().first().text.isEmpty());
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane"));
+        QVERIFY(!form_->MediaPlayer1.isOpen());
+    }
+    const qsizetype shown = boxes_->boxes().size();
+
+    openVideo(greenThen_);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + greenThen_);
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(fills(panelImage(), kGreen));
+    QCOMPARE(boxes_->boxes().size(), shown);
+
+    if (kind == "fifo") {
+        // Lets the abandoned engine finish its read, so that it can end.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+}
+
+void PlayerWindowTest::aFolderChosenInTheDialogIsEnteredNotOpened() {
+    const QString folder = dir_.filePath("folder.avi");
+    QVERIFY(QDir().mkpath(folder));
+    // Confirms the folder's name once; sees where the dialog stands then, and cancels.
+    bool confirmed = false;
+    QString entered;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (!confirmed) {
+            confirmed = true;
+            dialog->selectFile(folder);
+            static_cast<QDialog*>(dialog)->accept();
+            return;
+        }
+        entered = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    poll.start();
+    form_->findChild<QAction*>("Openvideofile1")->trigger();
+    poll.stop();
+    QCOMPARE(entered, folder);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane"));
+    QVERIFY(form_->VideoFileName.isEmpty());
+    QCOMPARE(boxes_->boxes().size(), 0);
+
+    openVideo(redBlue_);
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(fills(panelImage(), kRed));
+}
+
+void PlayerWindowTest::awkwardNamesPlay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blanks") << "a clip with  blanks.avi";
+    QTest::newRow("non-Latin") << "видео 動画 ΒΙΝΤΕΟ.avi";
+    QTest::newRow("leading dash") << "-clip.avi";
+    QTest::newRow("colon") << "clip:1.avi";
+    QTest::newRow("protocol-like") << "http:/x/clip.avi";
+}
+
+void PlayerWindowTest::awkwardNamesPlay() {
+    QFETCH(QString, name);
+    const QString chosen = dir_.path() + QLatin1Char('/') + name;
+    const QFileInfo info(chosen);
+    QVERIFY(QDir().mkpath(info.absolutePath()));
+    const QString path = VideoFixtures::makeVideo(
+        info.absolutePath(), info.fileName(), Format::AviMjpeg, QSize(48, 32), 2.0, 25, {kGreen});
+    QVERIFY(!path.isEmpty());
+    // The name the user typed, with "://" in it for the protocol-like name.
+    const QString typed = QString(chosen).replace("http:/", "http://");
+    openVideo(typed);
+    QCOMPARE(boxes_->boxes().size(), 0);
+    QCOMPARE(QFileInfo(form_->VideoFileName).canonicalFilePath(), info.canonicalFilePath());
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + form_->VideoFileName);
+    QVERIFY(fills(panelImage(), kGreen));
+    QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
+}
+
+// Resize
+
+void PlayerWindowTest::videoFillsTheResizedPanel_data() {
+    QTest::addColumn<QSize>("outer");
+    QTest::newRow("larger") << QSize(900, 700);
+    QTest::newRow("smaller") << QSize(400, 300);
+    QTest::newRow("width only") << QSize(1000, 583);
+    // Without a window manager to maximise it, the whole screen by hand.
+    QTest::newRow("whole screen") << QSize(1024, 768);
+}
+
+void PlayerWindowTest::videoFillsTheResizedPanel() {
+    QFETCH(QSize, outer);
+    openVideo(red_);
+    resizeOuter(outer);
+    QVERIFY(fills(panelImage(), kRed));
+    QCOMPARE(panelImage().size(), QSize(outer.width(), outer.height() - 150));
+    // And it plays on at that size.
+    QVERIFY(QTest::qWaitFor([&] { return position() > 300; }, kWaitMs));
+    QVERIFY(fills(panelImage(), kRed));
+}
+
+// Insert picture
+
+void PlayerWindowTest::flashShowsForOneFrameOverAPlayingVideo() {
+    QList<Layer> painted;
+    form_->Panel1->setPresentObserver(
+        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
+    openVideo(red_);
+    choosePicture(picture_);
+    QVERIFY(form_->Timer1.Enabled());
+    QVERIFY(!form_->Panel1->hasPicture());
+
+    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Picture; }, 3000));
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(fillsInsideTheBevel(panelImage(), kMagenta));
+    // The video's next frame covers it again.
+    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Video; }, 1000));
+    QVERIFY(fills(panelImage(), kRed));
+    const qsizetype flash = painted.indexOf(Layer::Picture);
+    QVERIFY(flash >= 0);
+    QVERIFY(painted.indexOf(Layer::Video, flash) > flash);
+
+    // Every 25th tick brings it again.
+    const qsizetype seen = painted.count(Layer::Picture);
+    QVERIFY(QTest::qWaitFor([&] { return painted.count(Layer::Picture) > seen; }, 3000));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::pictureStaysOverAPausedVideo() {
+    QList<Layer> painted;
+    form_->Panel1->setPresentObserver(
+        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
+    openVideo(red_);
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QCOMPARE(mode(), Mode::Paused);
+    choosePicture(picture_);
+    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Picture; }, 3000));
+    QVERIFY(fillsInsideTheBevel(panelImage(), kMagenta));
+
+    // Through the next reload nothing paints the video over it.
+    const qsizetype flash = painted.indexOf(Layer::Picture);
+    QVERIFY(QTest::qWaitFor([&] { return form_->FrameCounter >= 20; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return form_->FrameCounter < 20; }, 3000));
+    QVERIFY(!painted.mid(flash).contains(Layer::Video));
+    QCOMPARE(form_->Panel1->topLayer(), Layer::Picture);
+    QVERIFY(fillsInsideTheBevel(panelImage(), kMagenta));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::pictureWithoutVideoStaysAndFollowsAResize_data() {
+    QTest::addColumn<QSize>("outer");
+    QTest::newRow("larger") << QSize(900, 700);
+    QTest::newRow("smaller") << QSize(300, 250);
+}
+
+void PlayerWindowTest::pictureWithoutVideoStaysAndFollowsAResize() {
+    QFETCH(QSize, outer);
+    choosePicture(picture_);
+    QCOMPARE(form_->Panel1->topLayer(), Layer::Face);
+    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->hasPicture(); }, 3000));
+    QCOMPARE(form_->Panel1->topLayer(), Layer::Picture);
+    QVERIFY(fillsInsideTheBevel(panelImage(), kMagenta));
+
+    resizeOuter(outer);
+    const QImage image = panelImage();
+    QCOMPARE(image.size(), QSize(outer.width(), outer.height() - 150));
+    QVERIFY(fillsInsideTheBevel(image, kMagenta));
+    QCOMPARE(form_->Panel1->topLayer(), Layer::Picture);
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// Slider
+
+void PlayerWindowTest::draggingTheThumbSeeksAndPlaysOn() {
+    openVideo(redBlue_);
+    // Ticks between the drag's notifications would move the slider to the video's place.
+    form_->Timer2.setEnabled(false);
+    TScrollBar* bar = form_->ScrollBar1;
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = Qt::Horizontal;
+    option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, bar);
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                      QStyle::SC_ScrollBarGroove, bar);
+    QVERIFY(thumb.isValid() && groove.isValid());
+
+    const QPoint from = thumb.center();
+    const QPoint to(groove.center().x(), from.y());
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(bar, from + (to - from) * i / 4);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+
+    const int place = bar->Position();
+    QVERIFY2(place >= 40 && place <= 60, qPrintable(QString::number(place)));
+    const std::int32_t length = form_->MediaPlayer1.Length();
+    const std::int32_t target = length / 100 * place;
+    QVERIFY2(qAbs(position() - target) <= kFrameMs,
+             qPrintable(QStringLiteral("at %1, sought %2").arg(position()).arg(target)));
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(QTest::qWaitFor([&] { return position() > target + 100; }, kWaitMs));
+
+    // Paused, the video stands still, and the next tick shows where in whole percent.
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    const std::int32_t paused = position();
+    form_->Timer2.setEnabled(true);
+    const int percent = int(std::nearbyint(paused * 100.0 / length));
+    QVERIFY(percent != place);
+    QVERIFY(QTest::qWaitFor([&] { return bar->Position() == percent; }, kWaitMs));
+}
+
+void PlayerWindowTest::endKeySeeksToTheLastStep_data() {
+    QTest::addColumn<double>("seconds");
+    // 50 frames at 25 fps: a length the engine reports in whole hundreds of milliseconds.
+    QTest::newRow("length a multiple of 100") << 2.0;
+    QTest::newRow("length off the hundreds") << 1.96;
+}
+
+void PlayerWindowTest::endKeySeeksToTheLastStep() {
+    QFETCH(double, seconds);
+    const QString path =
+        VideoFixtures::makeVideo(dir_.path(), QStringLiteral("end-%1.avi").arg(seconds),
+                                 Format::AviMjpeg, QSize(64, 48), seconds, 25, {kRed});
+    QVERIFY(!path.isEmpty());
+    openVideo(path);
+    QVERIFY(focusTheSlider());
+    const std::int32_t length = form_->MediaPlayer1.Length();
+    qInfo("length %d", length);
+    const std::int32_t lastStep = length / 100 * 100;
+
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_End);
+    QCOMPARE(form_->ScrollBar1->Position(), 100);
+    QCOMPARE(mode(), Mode::Playing);
+    if (lastStep == length) {
+        // The seek reaches the very end, so play starts the video again.
+        QVERIFY2(position() < 300, qPrintable(QString::number(position())));
+        QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() < 50; }, kWaitMs));
+    } else {
+        // The last length - 100 x step units are played.
+        QVERIFY2(position() >= lastStep - kFrameMs && position() <= length,
+                 qPrintable(QString::number(position())));
+        QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, kWaitMs));
+        QCOMPARE(position(), length);
+    }
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::scrollOnAPausedVideoPlaysAgain_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Right") << int(Qt::Key_Right);
+    QTest::newRow("Left") << int(Qt::Key_Left);
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown);
+    QTest::newRow("Home") << int(Qt::Key_Home);
+}
+
+void PlayerWindowTest::scrollOnAPausedVideoPlaysAgain() {
+    QFETCH(int, key);
+    openVideo(red_);
+    QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QCOMPARE(mode(), Mode::Paused);
+    QVERIFY(focusTheSlider());
+
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(key));
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(form_->PauseHighlighted);
+    QCOMPARE(form_->BitBtn3->FontColor(), kRed);
+    const std::int32_t from = position();
+    QVERIFY(QTest::qWaitFor([&] { return position() > from + 100; }, kWaitMs));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    TApplication application(app);
+    PlayerWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_player_window.moc"
