@@ -78,6 +78,7 @@ QString readable(const char* text) {
     return s;
 }
 
+// Rows padded to 64 bytes, so an odd width always has room for one pixel more.
 QImage alignedImage(QSize size) {
     constexpr qsizetype kAlign = 64;
     const qsizetype stride = (qsizetype(size.width()) * 4 + kAlign - 1) / kAlign * kAlign;
@@ -470,7 +471,9 @@ void MpvDevice::renderFrame(bool newFrame) {
     // A copy held elsewhere keeps its pixels; we render into a buffer of our own.
     if (frame_.size() != size || !frame_.isDetached())
         frame_ = alignedImage(size);
-    int surface[2] = {size.width(), size.height()};
+    // The engine's scaler runs about half as fast into an odd width, so it draws one column
+    // more, into the row padding past the image's right edge.
+    int surface[2] = {size.width() + (size.width() & 1), size.height()};
     char format[] = "bgr0";
     std::size_t stride = std::size_t(frame_.bytesPerLine());
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
