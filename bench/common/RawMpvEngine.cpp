@@ -80,6 +80,11 @@ void RawMpvEngine::wake(void* self) {
     engine->woken_.notify_one();
 }
 
+bool RawMpvEngine::hasVideo() {
+    std::int64_t width = 0;
+    return mpv_get_property(handle_, "video-params/dw", MPV_FORMAT_INT64, &width) >= 0 && width > 0;
+}
+
 void RawMpvEngine::waitForWork(double seconds) {
     std::unique_lock lock(mutex_);
     woken_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return pending_; });
@@ -120,7 +125,8 @@ bool RawMpvEngine::waitFor(Until until, double boundSeconds) {
             else if (until == Until::Restarted && event->event_id == MPV_EVENT_PLAYBACK_RESTART)
                 reached = true;
         }
-        if (reached && rendered)
+        // A sound file has no frame to wait for.
+        if (reached && (rendered || !hasVideo()))
             return true;
         waitForWork(0.05);
     }

@@ -29,6 +29,7 @@ private:
     bool waitFor(Until until, double boundSeconds);
     void waitForWork(double seconds);
     bool renderIfDue();
+    bool hasVideo();
     void setPause(bool paused);
     static void wake(void* self);
 
