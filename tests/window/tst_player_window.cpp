@@ -461,6 +461,9 @@ void PlayerWindowTest::videoFillsTheResizedPanel() {
     resizeOuter(outer);
     QVERIFY(fills(panelImage(), kRed));
     QCOMPARE(panelImage().size(), QSize(outer.width(), outer.height() - 150));
+    // Scaled to the panel, not cut off by it: a larger frame would fill it as well.
+    QCOMPARE(form_->MediaPlayer1.displayRect(), form_->Panel1->rect());
+    QCOMPARE(form_->MediaPlayer1.device().frame().size(), form_->Panel1->size());
     // And it plays on at that size.
     QVERIFY(QTest::qWaitFor([&] { return position() > 300; }, kWaitMs));
     QVERIFY(fills(panelImage(), kRed));
