@@ -93,6 +93,22 @@ QString writePicture(const QString& path, const QColor& colour) {
     return image.save(path, "BMP") ? path : QString();
 }
 
+// Where the style draws a part of the slider: its arrows, track and thumb.
+QRect partOf(const TScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = Qt::Horizontal;
+    option.state |= QStyle::State_Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
 MpvDevice::Options testOptions() {
     MpvDevice::Options options;
     options.nullAudio = true;
@@ -546,21 +562,8 @@ void PlayerWindowTest::draggingTheThumbSeeksAndPlaysOn() {
     // Ticks between the drag's notifications would move the slider to the video's place.
     form_->Timer2.setEnabled(false);
     TScrollBar* bar = form_->ScrollBar1;
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = Qt::Horizontal;
-    option.state |= QStyle::State_Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                     QStyle::SC_ScrollBarSlider, bar);
-    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                      QStyle::SC_ScrollBarGroove, bar);
+    const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
+    const QRect groove = partOf(bar, QStyle::SC_ScrollBarGroove);
     QVERIFY(thumb.isValid() && groove.isValid());
 
     const QPoint from = thumb.center();
@@ -625,22 +628,33 @@ void PlayerWindowTest::endKeySeeksToTheLastStep() {
 }
 
 void PlayerWindowTest::scrollOnAPausedVideoPlaysAgain_data() {
+    // A key, or 0 for a click on the part of the slider.
     QTest::addColumn<int>("key");
-    QTest::newRow("Right") << int(Qt::Key_Right);
-    QTest::newRow("Left") << int(Qt::Key_Left);
-    QTest::newRow("Page Down") << int(Qt::Key_PageDown);
-    QTest::newRow("Home") << int(Qt::Key_Home);
+    QTest::addColumn<int>("part");
+    QTest::newRow("Right") << int(Qt::Key_Right) << 0;
+    QTest::newRow("Left") << int(Qt::Key_Left) << 0;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 0;
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0;
+    QTest::newRow("click on the right arrow") << 0 << int(QStyle::SC_ScrollBarAddLine);
+    QTest::newRow("click in the track") << 0 << int(QStyle::SC_ScrollBarAddPage);
 }
 
 void PlayerWindowTest::scrollOnAPausedVideoPlaysAgain() {
     QFETCH(int, key);
+    QFETCH(int, part);
     openVideo(red_);
     QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
     QCOMPARE(mode(), Mode::Paused);
-    QVERIFY(focusTheSlider());
 
-    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(key));
+    if (key != 0) {
+        QVERIFY(focusTheSlider());
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key(key));
+    } else {
+        const QRect area = partOf(form_->ScrollBar1, QStyle::SubControl(part));
+        QVERIFY(area.isValid());
+        QTest::mouseClick(form_->ScrollBar1, Qt::LeftButton, {}, area.center());
+    }
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(form_->PauseHighlighted);
     QCOMPARE(form_->BitBtn3->FontColor(), kRed);
