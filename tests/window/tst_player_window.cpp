@@ -163,7 +163,7 @@ private:
 
     QTemporaryDir dir_;
     QString redBlue_;   // 3 s, red then blue, 4:3
-    QString red_;       // 4 s, red only
+    QString red_;       // 3 s, red only
     QString greenThen_; // 2 s, green then yellow, another size
     QString sound_;     // 2 s of a tone
     QString picture_;   // a small magenta BMP
@@ -178,7 +178,7 @@ void PlayerWindowTest::initTestCase() {
     redBlue_ = VideoFixtures::makeVideo(dir_.path(), "red-blue.avi", Format::AviMjpeg, size, 3.0,
                                         25, {kRed, kBlue});
     red_ =
-        VideoFixtures::makeVideo(dir_.path(), "red.avi", Format::AviMjpeg, size, 4.0, 25, {kRed});
+        VideoFixtures::makeVideo(dir_.path(), "red.avi", Format::AviMjpeg, size, 3.0, 25, {kRed});
     greenThen_ = VideoFixtures::makeVideo(dir_.path(), "green.avi", Format::AviMjpeg, QSize(96, 64),
                                           2.0, 25, {kGreen, kYellow});
     sound_ = VideoFixtures::makeSound(dir_.path(), "tone.wav", Format::Wav, 2.0);
