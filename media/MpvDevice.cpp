@@ -491,8 +491,10 @@ QSize MpvDevice::renderSize() const {
         return outputSize_;
     if (!videoSize_.isEmpty())
         return videoSize_;
-    // Still opening: the first frame is drawn at the video's own size.
-    return QSize(int(integer("dwidth")), int(integer("dheight")));
+    // Still opening: asking the engine for the size here would wait for the engine, which waits
+    // for this very frame (a frame dropped, a fifth of a second lost). No one sees this frame:
+    // open draws it again at the video's own size.
+    return QSize(16, 16);
 }
 
 bool MpvDevice::flag(const char* name) const {
