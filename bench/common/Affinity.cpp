@@ -1,5 +1,6 @@
 #include "Affinity.h"
 
+#include <QFile>
 #include <QStringList>
 #include <sched.h>
 #include <unistd.h>
@@ -26,4 +27,14 @@ QString affinityLine() {
         .arg(CPU_COUNT(&set))
         .arg(online)
         .arg(CPU_COUNT(&set) == online ? QStringLiteral(", all of them") : QString());
+}
+
+QString loadLine() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("load unknown");
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return QStringLiteral("load %1 %2 %3")
+        .arg(QString::fromLatin1(fields.value(0)), QString::fromLatin1(fields.value(1)),
+             QString::fromLatin1(fields.value(2)));
 }

@@ -58,7 +58,7 @@ double secondsSince(Clock::time_point start) {
 
 RawMpvEngine::RawMpvEngine(QSize outputSize)
     : size_(outputSize)
-    , stride_((std::size_t(outputSize.width()) * 4 + 63) / 64 * 64)
+    , stride_((std::size_t(outputSize.width() + 1) * 4 + 63) / 64 * 64)
     , pixels_(std::aligned_alloc(64, stride_ * std::size_t(outputSize.height()))) {}
 
 RawMpvEngine::~RawMpvEngine() {
@@ -94,7 +94,8 @@ void RawMpvEngine::waitForWork(double seconds) {
 bool RawMpvEngine::renderIfDue() {
     if (!(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME))
         return false;
-    int surface[2] = {size_.width(), size_.height()};
+    // An even width, as the device draws it: the scaler is far slower for odd ones.
+    int surface[2] = {size_.width() + (size_.width() & 1), size_.height()};
     char format[] = "bgr0";
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
                                  {MPV_RENDER_PARAM_SW_FORMAT, format},

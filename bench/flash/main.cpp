@@ -134,8 +134,9 @@ int main(int argc, char** argv) {
             framePaints.push_back(Clock::now());
     });
 
-    std::printf("flash: 640x360 MJPEG AVI, %.0f s each, panel %dx%d, %s\n", seconds,
-                form.Panel1->width(), form.Panel1->height(), qPrintable(affinityLine()));
+    std::printf("flash: 640x360 MJPEG AVI, %.0f s each, panel %dx%d, %s, %s\n", seconds,
+                form.Panel1->width(), form.Panel1->height(), qPrintable(affinityLine()),
+                qPrintable(loadLine()));
     bool pictureChosen = false;
     for (const Clip& clip : clips) {
         acceptNextFileDialog(clip.path);

@@ -105,7 +105,6 @@ void openTimes(int argc, char** argv) {
     const QSize panelSize(697, 433);
     MpvDeviceOptions options;
     options.nullAudio = true;
-    MpvDevice device(options);
     constexpr int kRounds = 9;
     std::printf("\n== open, median of %d ==\n", kRounds);
     std::printf("%-12s %10s %10s %7s\n", "fixture", "device ms", "libmpv ms", "ratio");
@@ -115,6 +114,8 @@ void openTimes(int argc, char** argv) {
         std::vector<double> ours;
         std::vector<double> raw;
         for (int i = 0; i < kRounds; ++i) {
+            // A fresh device, as the window has for its first file.
+            MpvDevice device(options);
             const auto start = std::chrono::steady_clock::now();
             device.open(path);
             device.setOutputSize(panelSize);
@@ -143,9 +144,9 @@ int main(int argc, char** argv) {
                   {"-c:v", "libx264", "-preset", "medium", "-pix_fmt", "yuv420p", "-c:a", "aac",
                    "-shortest"}))
         return 1;
-    std::printf("clip: 1920x1080 H.264 30 fps %d s, %s, %s\n", kClipSeconds,
+    std::printf("clip: 1920x1080 H.264 30 fps %d s, %s, %s, %s\n", kClipSeconds,
                 qEnvironmentVariableIsSet("DISPLAY") ? "xcb (Xvfb)" : "offscreen",
-                qPrintable(affinityLine()));
+                qPrintable(affinityLine()), qPrintable(loadLine()));
     playback(argv[0], clip.toStdString());
     openTimes(argc, argv);
     return 0;

@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kTarget = 1.1;
 constexpr int kSeeksPerRound = 30;
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;
 // A user looks at the new frame for a moment before the next click.
 constexpr int kPlayBetweenMs = 150;
 constexpr int kDragSteps = 50;
@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
-    std::printf("seek: panel %dx%d, %s\n", form.Panel1->width(), form.Panel1->height(),
-                qPrintable(affinityLine()));
+    std::printf("seek: panel %dx%d, %s, %s\n", form.Panel1->width(), form.Panel1->height(),
+                qPrintable(affinityLine()), qPrintable(loadLine()));
     for (const Fixture& fixture : fixtures)
         measure(form, fixture);
     return 0;
