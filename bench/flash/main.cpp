@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         return 1;
 
     FlashRecorder recorder;
-    std::vector<Clock::time_point> framePaints;
+    std::vector<Clock::time_point> newFrames;
     form.Panel1->setPresentObserver(
         [&](VideoPanel::Layer top, Clock::time_point at) { recorder.onPaint(top, at); });
     // A reload leaves the counter at 0; its tick's start is the reload's moment.
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     // The frames' own rhythm, the yardstick of a flash's time on screen.
     QObject::connect(device, &MediaDevice::frameRendered, &form, [&](bool newFrame) {
         if (newFrame)
-            framePaints.push_back(Clock::now());
+            newFrames.push_back(Clock::now());
     });
 
     std::printf("flash: 640x360 MJPEG AVI, %.0f s each, panel %dx%d, %s, %s\n", seconds,
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         acceptNextFileDialog(clip.path);
         form.Openvideofile1Click();
         const Clock::time_point start = Clock::now();
-        framePaints.clear();
+        newFrames.clear();
         if (!pictureChosen) {
             acceptNextFileDialog(picture);
             form.Open25image1Click();
@@ -151,10 +151,10 @@ int main(int argc, char** argv) {
         playToEnd(*device, seconds);
         const Clock::time_point end = Clock::now();
         std::vector<double> framesMs;
-        for (std::size_t i = 1; i < framePaints.size(); ++i)
-            if (framePaints[i - 1] > start + 1s && framePaints[i] < end - 300ms)
+        for (std::size_t i = 1; i < newFrames.size(); ++i)
+            if (newFrames[i - 1] > start + 1s && newFrames[i] < end - 300ms)
                 framesMs.push_back(
-                    std::chrono::duration<double, std::milli>(framePaints[i] - framePaints[i - 1])
+                    std::chrono::duration<double, std::milli>(newFrames[i] - newFrames[i - 1])
                         .count());
         // The first second settles the new file; the last moments may end the video mid-flash.
         printPhase(clip.fps, recorder.between(start + 1500ms, end - 300ms, 300ms), framesMs,
