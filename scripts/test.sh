@@ -6,6 +6,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# Window tests watch real frame and timer rhythms: a few at a time keeps them from starving.
+test_jobs=$((jobs < 4 ? jobs : 4))
 "$root/scripts/install-deps.sh" test
 
 run_suite() {
@@ -13,7 +15,7 @@ run_suite() {
     shift
     cmake -S "$root" -B "$build" -G Ninja -DORVANE_WERROR=ON "$@"
     cmake --build "$build" -j "$jobs"
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+    ctest --test-dir "$build" --output-on-failure -j "$test_jobs" --timeout 300
 }
 
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
