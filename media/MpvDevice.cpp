@@ -342,11 +342,13 @@ bool MpvDevice::resume() {
 bool MpvDevice::seek(std::int32_t ms) {
     if (!handle_ || ended_)
         return false;
-    setPause(true);
     drainEvents();
     const std::int32_t total = length();
     const std::int32_t clamped = std::clamp(ms, 0, total);
     const QByteArray target = QByteArray::number(clamped / 1000.0, 'f', 3);
+    // The pause goes right before the seek: with time in between the engine asks for the
+    // current frame to be drawn again, a frame's render lost before the sought one.
+    setPause(true);
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
     if (mpv_command(handle_, command) < 0)
         return false;
