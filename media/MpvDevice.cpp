@@ -1,6 +1,7 @@
 #include "MpvDevice.h"
 
 #include "Errors.h"
+#include "MpvEngineOptions.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -17,49 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// The engine loads the chosen file and nothing else, and never reads the user's setup.
-constexpr const char* kEngineOptions[][2] = {
-    {"config", "no"},
-    {"load-scripts", "no"},
-    {"osc", "no"},
-    {"ytdl", "no"},
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
-    {"terminal", "no"},
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"input-media-keys", "no"},
-    {"autoload-files", "no"},
-    {"sub-auto", "no"},
-    {"audio-file-auto", "no"},
-    {"cover-art-auto", "no"},
-    {"use-filedir-conf", "no"},
-    {"resume-playback", "no"},
-    {"save-position-on-quit", "no"},
-    {"sid", "no"},
-    {"osd-level", "0"},
-    {"access-references", "no"},
-    {"load-unsafe-playlists", "no"},
-    // Ordered chapters would pull in other files of the folder.
-    {"ordered-chapters", "no"},
-    // A sound file's cover art is no video: the panel shows no picture of it.
-    {"audio-display", "no"},
-    {"vo", "libmpv"},
-    {"keepaspect", "no"},
-    {"keep-open", "yes"},
-    {"idle", "yes"},
-    {"hr-seek", "yes"},
-    {"audio-fallback-to-null", "yes"},
-    // The default converter got full-range colours wrong and is slower.
-    {"sws-allow-zimg", "no"},
-    {"sws-scaler", "bilinear"},
-    {"sws-fast", "yes"},
-    // Otherwise each render call blocks for about one frame and starves the UI timers.
-    {"video-timing-offset", "0"},
-    {"pause", "yes"},
-};
 
 constexpr const char* kEofReached = "eof-reached";
 constexpr const char* kPause = "pause";
@@ -155,7 +113,7 @@ MpvDevice::Engine MpvDevice::createEngine() {
     engine.handle = mpv_create();
     if (!engine.handle)
         throw EMCIDeviceError(QStringLiteral("The media engine could not be started"));
-    for (const auto& option : kEngineOptions)
+    for (const auto& option : kMpvEngineOptions)
         mpv_set_option_string(engine.handle, option[0], option[1]);
     if (options_.nullAudio)
         mpv_set_option_string(engine.handle, "ao", "null");

@@ -53,6 +53,9 @@ void VideoPanel::setVideoRunning(bool running) {
 void VideoPanel::showPicture(const QImage& picture) {
     picture_ = picture;
     scaled_ = QImage();
+    // Scaled now, on the reload's tick, so that the paint that shows it is not delayed.
+    if (!picture_.isNull())
+        scaledPicture();
     if (picture_.isNull()) {
         pictureOnTop_ = false;
         flashWaitsForFrame_ = false;

@@ -1,5 +1,7 @@
 #include "RawMpvEngine.h"
 
+#include "MpvEngineOptions.h"
+
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -9,46 +11,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The options MpvDevice gives its engine, with the null audio output of the benchmarks.
-constexpr const char* kOptions[][2] = {
-    {"config", "no"},
-    {"load-scripts", "no"},
-    {"osc", "no"},
-    {"ytdl", "no"},
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
-    {"terminal", "no"},
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"input-media-keys", "no"},
-    {"autoload-files", "no"},
-    {"sub-auto", "no"},
-    {"audio-file-auto", "no"},
-    {"cover-art-auto", "no"},
-    {"use-filedir-conf", "no"},
-    {"resume-playback", "no"},
-    {"save-position-on-quit", "no"},
-    {"sid", "no"},
-    {"osd-level", "0"},
-    {"access-references", "no"},
-    {"load-unsafe-playlists", "no"},
-    {"ordered-chapters", "no"},
-    {"audio-display", "no"},
-    {"vo", "libmpv"},
-    {"keepaspect", "no"},
-    {"keep-open", "yes"},
-    {"idle", "yes"},
-    {"hr-seek", "yes"},
-    {"audio-fallback-to-null", "yes"},
-    {"sws-allow-zimg", "no"},
-    {"sws-scaler", "bilinear"},
-    {"sws-fast", "yes"},
-    {"video-timing-offset", "0"},
-    {"pause", "yes"},
-    {"ao", "null"},
-};
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -138,8 +100,10 @@ double RawMpvEngine::open(const QString& absolutePath) {
     const Clock::time_point start = Clock::now();
     std::setlocale(LC_NUMERIC, "C");
     handle_ = mpv_create();
-    for (const auto& option : kOptions)
+    // The same engine as the player's, with the benchmarks' null audio output.
+    for (const auto& option : kMpvEngineOptions)
         mpv_set_option_string(handle_, option[0], option[1]);
+    mpv_set_option_string(handle_, "ao", "null");
     mpv_initialize(handle_);
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},

@@ -1,0 +1,44 @@
+#pragma once
+
+// The engine loads the chosen file and nothing else, and never reads the user's setup.
+inline constexpr const char* kMpvEngineOptions[][2] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"osc", "no"},
+    {"ytdl", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"terminal", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-media-keys", "no"},
+    {"autoload-files", "no"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"cover-art-auto", "no"},
+    {"use-filedir-conf", "no"},
+    {"resume-playback", "no"},
+    {"save-position-on-quit", "no"},
+    {"sid", "no"},
+    {"osd-level", "0"},
+    {"access-references", "no"},
+    {"load-unsafe-playlists", "no"},
+    // Ordered chapters would pull in other files of the folder.
+    {"ordered-chapters", "no"},
+    // A sound file's cover art is no video: the panel shows no picture of it.
+    {"audio-display", "no"},
+    {"vo", "libmpv"},
+    {"keepaspect", "no"},
+    {"keep-open", "yes"},
+    {"idle", "yes"},
+    {"hr-seek", "yes"},
+    {"audio-fallback-to-null", "yes"},
+    // The default converter got full-range colours wrong and is slower.
+    {"sws-allow-zimg", "no"},
+    {"sws-scaler", "bilinear"},
+    {"sws-fast", "yes"},
+    // Otherwise each render call blocks for about one frame and starves the UI timers.
+    {"video-timing-offset", "0"},
+    {"pause", "yes"},
+};
