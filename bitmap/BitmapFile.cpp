@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -305,7 +308,7 @@ void row8(const uint8_t* src, uint32_t* dst, int64_t width, const uint32_t* pale
 }
 
 // Four pixels from three little-endian words at a time: no byte-by-byte gathering.
-void row24(const uint8_t* src, uint32_t* dst, int64_t width) {
+void row24Words(const uint8_t* src, uint32_t* dst, int64_t width) {
     int64_t x = 0;
     for (; x + 4 <= width; x += 4, src += 12) {
         const uint32_t w0 = qFromLittleEndian<uint32_t>(src);
@@ -318,6 +321,32 @@ void row24(const uint8_t* src, uint32_t* dst, int64_t width) {
     }
     for (; x < width; ++x, src += 3)
         dst[x] = kOpaqueBlack | uint32_t{src[2]} << 16 | uint32_t{src[1]} << 8 | src[0];
+}
+
+#if defined(__x86_64__)
+// Four pixels a shuffle: 24-bit rows are most of what a reload decodes.
+__attribute__((target("ssse3"))) void row24Shuffle(const uint8_t* src, uint32_t* dst,
+                                                   int64_t width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(kOpaqueBlack));
+    int64_t x = 0;
+    // Each load reads 16 bytes for 12: the last group of a row is left to the plain code.
+    for (; x + 6 <= width; x += 4, src += 12) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                         _mm_or_si128(_mm_shuffle_epi8(bytes, spread), opaque));
+    }
+    row24Words(src, dst + x, width - x);
+}
+#endif
+
+void row24(const uint8_t* src, uint32_t* dst, int64_t width) {
+#if defined(__x86_64__)
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle)
+        return row24Shuffle(src, dst, width);
+#endif
+    row24Words(src, dst, width);
 }
 
 void row32(const uint8_t* src, uint32_t* dst, int64_t width) {

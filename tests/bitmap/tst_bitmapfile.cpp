@@ -458,7 +458,8 @@ void BitmapFileTest::decodesEncodedPixels_data() {
         {"32 bpp, bit fields blue-green-red", 108, 32, 3, {0xff, 0xff00, 0xff0000}, true},
     };
     for (const DirectCase& c : directCases) {
-        for (const int width : {1, 6, 7}) {
+        // 21 runs the four-pixel groups several times before the row's tail.
+        for (const int width : {1, 6, 7, 21}) {
             const Direct d = directPixels(width, 5, c.bitCount, c.masks, c.topDown);
             Header h;
             h.size = c.size;
