@@ -8,7 +8,9 @@
 // runs inside the exception boundary (Guard.h), so these never cross a Qt frame.
 class Exception : public std::exception {
 public:
-    explicit Exception(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    explicit Exception(QString message)
+        : message_(std::move(message))
+        , utf8_(message_.toUtf8()) {}
     const QString& message() const noexcept { return message_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
@@ -44,7 +46,9 @@ public:
 
 class EOSError : public Exception {
 public:
-    EOSError(int code, QString message) : Exception(std::move(message)), code_(code) {}
+    EOSError(int code, QString message)
+        : Exception(std::move(message))
+        , code_(code) {}
     int code() const noexcept { return code_; }
 
 private:

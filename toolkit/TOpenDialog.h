@@ -9,7 +9,8 @@ class QWidget;
 class TOpenDialog {
 public:
     // filter in the form "Video files|*.avi"
-    explicit TOpenDialog(const QString& filter) : filter_(filter) {}
+    explicit TOpenDialog(const QString& filter)
+        : filter_(filter) {}
 
     const QString& Filter() const { return filter_; }
     const QString& FileName() const { return fileName_; }

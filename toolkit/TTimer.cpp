@@ -2,7 +2,8 @@
 
 #include "Guard.h"
 
-TTimer::TTimer(int interval, QObject* parent) : QObject(parent) {
+TTimer::TTimer(int interval, QObject* parent)
+    : QObject(parent) {
     timer_.setInterval(interval);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
