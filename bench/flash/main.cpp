@@ -7,6 +7,7 @@
 #include "DialogDriver.h"
 #include "FlashRecorder.h"
 #include "MpvDevice.h"
+#include "PlayerWindow.h"
 #include "Stats.h"
 #include "Unit1.h"
 #include "VideoPanel.h"
@@ -15,12 +16,10 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -107,14 +106,11 @@ int main(int argc, char** argv) {
     if (!image.save(picture, "BMP"))
         return 1;
 
-    MpvDeviceOptions options;
-    options.nullAudio = true;
-    auto owned = std::make_unique<MpvDevice>(options);
-    MpvDevice* device = owned.get();
-    TForm1 form(std::move(owned));
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    const PlayerWindow window = showPlayerWindow();
+    if (!window.form)
         return 1;
+    MpvDevice* device = window.device;
+    TForm1& form = *window.form;
 
     FlashRecorder recorder;
     std::vector<Clock::time_point> newFrames;

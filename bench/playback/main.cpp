@@ -7,6 +7,7 @@
 #include "DialogDriver.h"
 #include "Measure.h"
 #include "MpvDevice.h"
+#include "PlayerWindow.h"
 #include "RawMpvEngine.h"
 #include "Stats.h"
 #include "Unit1.h"
@@ -15,12 +16,10 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -33,14 +32,11 @@ constexpr int kClipSeconds = 10;
 // its menu handler; prints the dropped frames and the panel's size on stdout at the end.
 int playChild(int argc, char** argv) {
     QApplication app(argc, argv);
-    MpvDeviceOptions options;
-    options.nullAudio = true;
-    auto owned = std::make_unique<MpvDevice>(options);
-    MpvDevice* device = owned.get();
-    TForm1 form(std::move(owned));
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    const PlayerWindow window = showPlayerWindow();
+    if (!window.form)
         return 1;
+    MpvDevice* device = window.device;
+    TForm1& form = *window.form;
     acceptNextFileDialog(QString::fromLocal8Bit(argv[2]));
     form.Openvideofile1Click();
     if (device->mode() != MediaDevice::Mode::Playing)

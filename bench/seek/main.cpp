@@ -8,6 +8,7 @@
 #include "FormSeek.h"
 #include "Heartbeat.h"
 #include "MpvDevice.h"
+#include "PlayerWindow.h"
 #include "RawMpvEngine.h"
 #include "Stats.h"
 #include "TScrollBar.h"
@@ -17,12 +18,10 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -179,12 +178,10 @@ int main(int argc, char** argv) {
         if (!makeClip(fixture.file, {source}, fixture.codec))
             return 1;
 
-    MpvDeviceOptions options;
-    options.nullAudio = true;
-    TForm1 form(std::make_unique<MpvDevice>(options));
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    const PlayerWindow window = showPlayerWindow();
+    if (!window.form)
         return 1;
+    TForm1& form = *window.form;
     std::printf("seek: panel %dx%d, %s, %s\n", form.Panel1->width(), form.Panel1->height(),
                 qPrintable(affinityLine()), qPrintable(loadLine()));
     for (const Fixture& fixture : fixtures)
