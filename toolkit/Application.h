@@ -20,8 +20,8 @@ public:
     // Cancels a mouse capture in progress, then shows one modal error box.
     void ShowException(const QString& message);
 
-    // VIEWER.EXE gives "Viewer": the name without its folder, cut before its first full stop,
-    // every character after the first in lower case.
+    // VIEWER.EXE gives "Viewer", my.video.exe "My": the name without its folder, cut before
+    // its first full stop, its first letter in upper case and every other in lower case.
     static QString titleFromExecutable(const QString& path);
     // The message with a full stop added, unless it is empty or already ends in a character
     // whose code is no higher than the full stop's.

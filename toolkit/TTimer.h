@@ -11,7 +11,6 @@ class TTimer : public QObject {
 public:
     explicit TTimer(int interval, QObject* parent = nullptr);
 
-    int Interval() const { return timer_.interval(); }
     bool Enabled() const { return enabled_; }
     // Enabling a running timer changes nothing, so its tick rhythm is kept. Throws
     // EOutOfResources when the system gives no timer; it still counts as enabled then.
