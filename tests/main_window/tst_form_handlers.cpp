@@ -306,26 +306,35 @@ void FormHandlersTest::realTimerFlashesAndReportsAFailureOnce() {
 
 void FormHandlersTest::resizeLayout_data() {
     QTest::addColumn<QSize>("outer");
-    QTest::newRow("designed size") << QSize(697, 583);
-    QTest::newRow("larger") << QSize(1024, 700);
-    QTest::newRow("width only") << QSize(900, 583);
-    QTest::newRow("small") << QSize(300, 200);
+    // Where the controls go: panel height, slider top and width, "Close" left, buttons' top.
+    QTest::addColumn<int>("panelHeight");
+    QTest::addColumn<int>("sliderTop");
+    QTest::addColumn<int>("sliderWidth");
+    QTest::addColumn<int>("closeLeft");
+    QTest::addColumn<int>("buttonsTop");
+    QTest::newRow("designed size") << QSize(697, 583) << 433 << 443 << 679 << 607 << 483;
+    QTest::newRow("larger") << QSize(1024, 700) << 550 << 560 << 1006 << 934 << 600;
+    QTest::newRow("width only") << QSize(900, 583) << 433 << 443 << 882 << 810 << 483;
+    QTest::newRow("small") << QSize(300, 200) << 50 << 60 << 282 << 210 << 100;
 }
 
 void FormHandlersTest::resizeLayout() {
     QFETCH(QSize, outer);
+    QFETCH(int, panelHeight);
+    QFETCH(int, sliderTop);
+    QFETCH(int, sliderWidth);
+    QFETCH(int, closeLeft);
+    QFETCH(int, buttonsTop);
     device->setVideo({320, 240});
     openVideo(dir.filePath(QStringLiteral("e.avi")));
     // As a user dragging the frame: the outer size is the frame's.
     form->resize(outer - (form->frameGeometry().size() - form->size()));
     QVERIFY(QTest::qWaitFor([&] { return form->frameGeometry().size() == outer; }));
-    const int H = outer.height();
-    const int W = outer.width();
-    QCOMPARE(form->Panel1->geometry(), QRect(0, 0, form->centralWidget()->width(), H - 150));
-    QCOMPARE(form->ScrollBar1->geometry(), QRect(4, H - 140, W - 18, 33));
-    QCOMPARE(form->BitBtn1->geometry(), QRect(4, H - 100, 77, 33));
-    QCOMPARE(form->BitBtn3->geometry(), QRect(88, H - 100, 77, 33));
-    QCOMPARE(form->BitBtn2->geometry(), QRect(W - 90, H - 100, 77, 33));
+    QCOMPARE(form->Panel1->geometry(), QRect(0, 0, form->centralWidget()->width(), panelHeight));
+    QCOMPARE(form->ScrollBar1->geometry(), QRect(4, sliderTop, sliderWidth, 33));
+    QCOMPARE(form->BitBtn1->geometry(), QRect(4, buttonsTop, 77, 33));
+    QCOMPARE(form->BitBtn3->geometry(), QRect(88, buttonsTop, 77, 33));
+    QCOMPARE(form->BitBtn2->geometry(), QRect(closeLeft, buttonsTop, 77, 33));
     // The video takes the panel's new size at once.
     QCOMPARE(device->outputSize(), form->Panel1->size());
 }
