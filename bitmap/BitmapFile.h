@@ -6,7 +6,7 @@
 
 // Reads the BMP file at path afresh on every call (nothing is cached) and decodes it into an
 // opaque Format_RGB32 image. A file of zero bytes is an empty picture: a null QImage.
-// Throws EFOpenError, EReadError, EInvalidGraphic or EOSError (toolkit/Errors.h).
+// Throws EFOpenError, EReadError, EInvalidGraphic or EOSError (Errors.h).
 QImage loadBitmapFile(const QString& path);
 
 // The same rules on bytes already in memory.

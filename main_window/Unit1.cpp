@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
 #include "BitmapFile.h"
-#include "Guard.h"
+#include "HandlerBoundary.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
 #include "ProgressPercent.h"
@@ -76,12 +76,12 @@ void TForm1::setUpMenu() {
 
 void TForm1::connectHandlers() {
     connect(ui_->Openvideofile1, &QAction::triggered, this,
-            guard([this] { Openvideofile1Click(); }));
-    connect(ui_->Open25image1, &QAction::triggered, this, guard([this] { Open25image1Click(); }));
-    connect(ui_->About2, &QAction::triggered, this, guard([this] { About2Click(); }));
-    connect(BitBtn1, &QPushButton::clicked, this, guard([this] { BitBtn1Click(); }));
-    connect(BitBtn3, &QPushButton::clicked, this, guard([this] { BitBtn3Click(); }));
-    connect(BitBtn2, &QPushButton::clicked, this, guard([this] { BitBtn2Click(); }));
+            boundarySlot([this] { Openvideofile1Click(); }));
+    connect(ui_->Open25image1, &QAction::triggered, this, boundarySlot([this] { Open25image1Click(); }));
+    connect(ui_->About2, &QAction::triggered, this, boundarySlot([this] { About2Click(); }));
+    connect(BitBtn1, &QPushButton::clicked, this, boundarySlot([this] { BitBtn1Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, boundarySlot([this] { BitBtn3Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, boundarySlot([this] { BitBtn2Click(); }));
     // The slider runs its handler inside the boundary itself, so that it can cancel a press
     // in progress before the error is shown.
     ScrollBar1->OnScroll = [this](TScrollCode code, int& pos) { ScrollBar1Scroll(code, pos); };
@@ -188,7 +188,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The panel spans the client width at the top.
     Panel1->resize(centralWidget()->width(), Panel1->height());
-    guarded([this] { FormResize(); });
+    deliverEvent([this] { FormResize(); });
 }
 
 void TForm1::showEvent(QShowEvent* event) {

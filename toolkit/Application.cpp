@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "Guard.h"
+#include "HandlerBoundary.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -12,9 +12,12 @@ TApplication* TApplication::instance_ = nullptr;
 TApplication::TApplication(QApplication& app)
     : title_(titleFromExecutable(app.applicationFilePath())) {
     instance_ = this;
+    previousReporter_ =
+        setErrorReporter([this](const QString& message) { ShowException(message); });
 }
 
 TApplication::~TApplication() {
+    setErrorReporter(std::move(previousReporter_));
     instance_ = nullptr;
 }
 
@@ -38,9 +41,4 @@ void TApplication::ShowException(const QString& message) {
         grabber->releaseMouse();
     QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok);
     box.exec();
-}
-
-void reportHandlerError(const QString& message) {
-    if (TApplication* app = TApplication::instance())
-        app->ShowException(message);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "HandlerBoundary.h"
+
 #include <QString>
 
 class QApplication;
 
 // The application object: its title, taken from the executable's name, and the error report
-// through which every failure of a handler reaches the user.
+// through which every failure of a handler reaches the user (the boundary's reporter while
+// it lives).
 class TApplication {
 public:
     explicit TApplication(QApplication& app);
@@ -30,4 +33,5 @@ public:
 private:
     static TApplication* instance_;
     QString title_;
+    ErrorReporter previousReporter_;
 };

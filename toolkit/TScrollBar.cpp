@@ -1,6 +1,6 @@
 #include "TScrollBar.h"
 
-#include "Guard.h"
+#include "HandlerBoundary.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -184,7 +184,7 @@ void TScrollBar::scroll(TScrollCode code) {
 void TScrollBar::notify(TScrollCode code, qint64 target) {
     int position = int(std::clamp<qint64>(target, minimum(), maximum()));
     bool handled = false;
-    guarded([&] {
+    deliverEvent([&] {
         try {
             if (OnScroll)
                 OnScroll(code, position);

@@ -1,6 +1,6 @@
 #include "TTimer.h"
 
-#include "Guard.h"
+#include "HandlerBoundary.h"
 
 TTimer::TTimer(int interval, QObject* parent)
     : QObject(parent) {
@@ -8,7 +8,7 @@ TTimer::TTimer(int interval, QObject* parent)
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (OnTimer)
-            guarded(OnTimer);
+            deliverEvent(OnTimer);
     });
 }
 

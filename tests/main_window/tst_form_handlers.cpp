@@ -4,7 +4,7 @@
 #include "ErrorBoxWatcher.h"
 #include "Errors.h"
 #include "FakeMediaDevice.h"
-#include "Guard.h"
+#include "HandlerBoundary.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
 #include "Unit1.h"
@@ -141,7 +141,7 @@ void FormHandlersTest::failedOpenTurnsPlayAndPauseIntoOneBoxPerClick() {
     device->failOpen(QStringLiteral("Unrecognized file format"));
     const QString path = dir.filePath(QStringLiteral("noise.avi"));
     acceptNextFileDialog(path);
-    guarded([&] { form->Openvideofile1Click(); });
+    deliverEvent([&] { form->Openvideofile1Click(); });
     QCOMPARE(boxes->boxes().size(), 1);
     QCOMPARE(boxes->boxes().last().text, QStringLiteral("Unrecognized file format."));
     QCOMPARE(form->windowTitle(), QStringLiteral("Orvane"));
@@ -211,7 +211,7 @@ void FormHandlersTest::scrollSeeksToTheOldPositionThenPlays() {
 void FormHandlersTest::scrollAfterAFailedOpenShowsABoxAndKeepsThePosition() {
     device->failOpen(QStringLiteral("Unrecognized file format"));
     acceptNextFileDialog(dir.filePath(QStringLiteral("d.avi")));
-    guarded([&] { form->Openvideofile1Click(); });
+    deliverEvent([&] { form->Openvideofile1Click(); });
     boxes->clear();
     form->ScrollBar1->setFocus();
     QTest::keyPress(form->ScrollBar1, Qt::Key_Right);

@@ -1,7 +1,7 @@
 #include "Application.h"
 #include "ErrorBoxWatcher.h"
 #include "Errors.h"
-#include "Guard.h"
+#include "HandlerBoundary.h"
 #include "MenuAccess.h"
 #include "TTimer.h"
 
@@ -105,11 +105,11 @@ void ApplicationTest::buttonHandlerErrorShowsOneBoxAndWindowGoesOn() {
     QPushButton working(QStringLiteral("work"));
     int reachedAfterThrow = 0;
     int worked = 0;
-    QObject::connect(&failing, &QPushButton::clicked, &failing, guard([&] {
+    QObject::connect(&failing, &QPushButton::clicked, &failing, boundarySlot([&] {
         throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
         ++reachedAfterThrow;
     }));
-    QObject::connect(&working, &QPushButton::clicked, &working, guard([&] { ++worked; }));
+    QObject::connect(&working, &QPushButton::clicked, &working, boundarySlot([&] { ++worked; }));
     failing.show();
     working.show();
 

@@ -1,4 +1,4 @@
-#include "Errors.h"
+#include "HandlerBoundary.h"
 #include "TScrollBar.h"
 
 #include <QApplication>
@@ -12,15 +12,10 @@
 #include <functional>
 #include <stdexcept>
 
-// The application's error report shows a box; here it only notes the message.
 namespace {
-QStringList reported;
-}
-void reportHandlerError(const QString& message) {
-    reported.append(message);
-}
 
-namespace {
+// The application's error report shows a box; here it only notes the message.
+QStringList reported;
 
 struct Note {
     TScrollCode code;
@@ -189,6 +184,7 @@ Q_DECLARE_METATYPE(TScrollCode)
 class ScrollBarTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void startsAsAHorizontalBarFrom0To100();
     void eachGestureNotifiesItsCodeThenEndScroll_data();
@@ -209,6 +205,10 @@ private slots:
     void focusLossOrHidingEndsTheAction();
     void qtAloneDoesNotMoveIt();
 };
+
+void ScrollBarTest::initTestCase() {
+    setErrorReporter([](const QString& message) { reported.append(message); });
+}
 
 void ScrollBarTest::init() {
     reported.clear();

@@ -5,7 +5,7 @@
 #include <exception>
 
 // The errors that handlers raise and the application's error report shows. Every handler
-// runs inside the exception boundary (Guard.h), so these never cross a Qt frame.
+// runs inside the exception boundary (HandlerBoundary.h), so these never cross a Qt frame.
 class Exception : public std::exception {
 public:
     explicit Exception(QString message)
