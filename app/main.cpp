@@ -9,6 +9,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    MpvDevice::prepareProcess();
     TApplication application(app);
     app.setWindowIcon(appIcon());
     // Lets the desktop match the windows to the installed desktop entry and its icon.

@@ -1,28 +1,28 @@
 #include "MpvDevice.h"
 
 #include "Errors.h"
-#include "MpvEngineOptions.h"
+#include "HandlerBoundary.h"
+#include "MpvEngine.h"
+#include "MpvProperties.h"
 
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
-#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-constexpr const char* kEofReached = "eof-reached";
-constexpr const char* kPause = "pause";
-constexpr const char* kTimePos = "time-pos";
-constexpr const char* kDuration = "duration";
 
 // Only a bound: a wait wakes at once for every event and every frame.
 constexpr std::chrono::microseconds kWaitSlice{2000};
@@ -53,14 +53,37 @@ std::int32_t toMs(double seconds) {
     return static_cast<std::int32_t>(std::clamp<long long>(ms, 0, INT32_MAX));
 }
 
+// The system's own reason when the file cannot be looked up, read or played at all.
+void checkOpenable(const QString& absolutePath) {
+    const QByteArray path = absolutePath.toLocal8Bit();
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            throw EMCIDeviceError(QStringLiteral("File not found"));
+        throw EMCIDeviceError(readable(std::strerror(errno)));
+    }
+    // The engine would play a directory as a playlist of its files.
+    if (S_ISDIR(info.st_mode))
+        throw EMCIDeviceError(QStringLiteral("Is a directory"));
+    // Opened as the engine will open it; non-blocking, so a pipe without a writer answers.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw EMCIDeviceError(readable(std::strerror(errno)));
+    ::close(fd);
+}
+
 } // namespace
+
+void MpvDevice::prepareProcess() {
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 MpvDevice::MpvDevice(Options options, QObject* parent)
     : MediaDevice(parent)
     , options_(options) {}
 
 MpvDevice::~MpvDevice() {
-    detachEngine();
+    forgetEngine();
 }
 
 void MpvDevice::onWakeup(void* self) {
@@ -89,7 +112,8 @@ void MpvDevice::sleepUntilWoken(std::chrono::microseconds bound) {
     wokenFlag_ = false;
 }
 
-// Called on the engine's threads: only posts to the UI thread, once until it has run.
+// Called on the engine's threads: only posts to the UI thread, once until it has run. The
+// posted call is an event like any other and goes through the handler boundary.
 void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
     if (pending.exchange(true))
         return;
@@ -101,101 +125,52 @@ void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
             if (!self || self->generation_.load() != generation)
                 return;
             pending.store(false);
-            (self.data()->*slot)();
+            deliverEvent([&] { (self.data()->*slot)(); });
         },
         Qt::QueuedConnection);
 }
 
-MpvDevice::Engine MpvDevice::createEngine() {
-    // libmpv refuses to start unless numbers are formatted the C way.
-    std::setlocale(LC_NUMERIC, "C");
-    Engine engine;
-    engine.handle = mpv_create();
-    if (!engine.handle)
-        throw EMCIDeviceError(QStringLiteral("The media engine could not be started"));
-    for (const auto& option : kMpvEngineOptions)
-        mpv_set_option_string(engine.handle, option[0], option[1]);
-    if (options_.nullAudio)
-        mpv_set_option_string(engine.handle, "ao", "null");
-    if (mpv_initialize(engine.handle) < 0) {
-        mpv_terminate_destroy(engine.handle);
-        throw EMCIDeviceError(QStringLiteral("The media engine could not be started"));
+// No callback of the engine comes any more, and the posted calls still queued for it are
+// ignored from now on.
+std::unique_ptr<MpvEngine> MpvDevice::detachEngine() {
+    if (engine_) {
+        engine_->stopCallbacks();
+        ++generation_;
+        wakeupPending_ = false;
+        renderPending_ = false;
     }
-    mpv_request_log_messages(engine.handle, "error");
-    mpv_observe_property(engine.handle, 0, kEofReached, MPV_FORMAT_FLAG);
-    mpv_observe_property(engine.handle, 0, kPause, MPV_FORMAT_FLAG);
-
-    char apiType[] = MPV_RENDER_API_TYPE_SW;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&engine.render, engine.handle, params) < 0) {
-        mpv_terminate_destroy(engine.handle);
-        throw EMCIDeviceError(QStringLiteral("The media engine could not render video"));
-    }
-    mpv_set_wakeup_callback(engine.handle, &MpvDevice::onWakeup, this);
-    mpv_render_context_set_update_callback(engine.render, &MpvDevice::onRenderUpdate, this);
-    return engine;
+    return std::move(engine_);
 }
 
-// The render context must go before the core, or the core aborts the process.
-void MpvDevice::destroy(Engine engine) {
-    mpv_render_context_free(engine.render);
-    mpv_terminate_destroy(engine.handle);
-}
-
-// Stops the engine's callbacks and forgets it; the posted calls still queued are ignored.
-void MpvDevice::detachEngine() {
-    if (!handle_)
-        return;
-    mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-    ++generation_;
-    wakeupPending_ = false;
-    renderPending_ = false;
-    const Engine engine{handle_, render_};
-    handle_ = nullptr;
-    render_ = nullptr;
-    destroy(engine);
-}
-
-// An engine stuck in a blocking read is let go on its own thread, so the window goes on.
-void MpvDevice::abandonEngine() {
-    mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-    ++generation_;
-    wakeupPending_ = false;
-    renderPending_ = false;
-    std::thread(&MpvDevice::destroy, Engine{handle_, render_}).detach();
-    handle_ = nullptr;
-    render_ = nullptr;
+void MpvDevice::forgetEngine() {
+    detachEngine().reset();
 }
 
 void MpvDevice::open(const QString& absolutePath) {
     close();
-    const QFileInfo info(absolutePath);
-    if (!info.exists())
-        throw EMCIDeviceError(QStringLiteral("File not found"));
-    // The engine would play a directory as a playlist of its files.
-    if (info.isDir())
-        throw EMCIDeviceError(QStringLiteral("Is a directory"));
-    if (!info.isReadable())
-        throw EMCIDeviceError(QStringLiteral("Permission denied"));
-
-    const Engine engine = createEngine();
-    handle_ = engine.handle;
-    render_ = engine.render;
-    ended_ = false;
+    checkOpenable(absolutePath);
+    engine_ = std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup,
+                                          &MpvDevice::onRenderUpdate, this);
+    state_ = EngineState();
     endError_.clear();
     lastLogError_.clear();
-    eof_ = false;
     soughtToEnd_ = false;
-    paused_ = true;
+    startLoading(absolutePath);
+    waitUntilLoaded();
+    readBackOpenedFile();
+    if (!hasVideo())
+        frame_ = QImage();
+    else if (frame_.size() != renderSize())
+        renderFrame(false);
+    setMode(Mode::Stopped);
+}
 
+void MpvDevice::startLoading(const QString& absolutePath) {
     const QByteArray path = absolutePath.toUtf8();
     const char* command[] = {"loadfile", path.constData(), nullptr};
     mpv_node result;
-    if (mpv_command_ret(handle_, command, &result) < 0) {
-        detachEngine();
+    if (mpv_command_ret(engine_->handle(), command, &result) < 0) {
+        forgetEngine();
         throw EMCIDeviceError(QStringLiteral("The file could not be opened"));
     }
     entryId_ = -1;
@@ -207,7 +182,9 @@ void MpvDevice::open(const QString& absolutePath) {
         }
     }
     mpv_free_node_contents(&result);
+}
 
+void MpvDevice::waitUntilLoaded() {
     const Clock::time_point deadline = Clock::now() + options_.openTimeout;
     const auto left = [&] {
         return std::max(milliseconds(0),
@@ -219,7 +196,7 @@ void MpvDevice::open(const QString& absolutePath) {
         waited = waitFor(
             left(), [](const mpv_event& e) { return e.event_id == MPV_EVENT_PLAYBACK_RESTART; });
     if (waited == WaitResult::TimedOut) {
-        abandonEngine();
+        MpvEngine::abandon(detachEngine());
         throw EMCIDeviceError(QStringLiteral("The file could not be opened in time"));
     }
     if (waited == WaitResult::Failed) {
@@ -227,29 +204,28 @@ void MpvDevice::open(const QString& absolutePath) {
             endError_.isEmpty() ? QStringLiteral("The file could not be opened") : endError_;
         if (!lastLogError_.isEmpty())
             text += QStringLiteral(": ") + lastLogError_;
-        detachEngine();
+        forgetEngine();
         frame_ = QImage();
         throw EMCIDeviceError(text);
     }
+}
 
-    const QSize size(int(integer("video-params/dw")), int(integer("video-params/dh")));
+// The facts of a file just loaded are read once: their change events may still be on their
+// way when the first frame stands.
+void MpvDevice::readBackOpenedFile() {
+    const QSize size(int(readInteger(MpvProperty::VideoWidth)),
+                     int(readInteger(MpvProperty::VideoHeight)));
     videoSize_ = size.isEmpty() ? QSize() : size;
-    length_ = toMs(number(kDuration, 0.0));
-    lastPosition_ = 0;
-    if (!hasVideo())
-        frame_ = QImage();
-    else if (frame_.size() != renderSize())
-        renderFrame(false);
-    setMode(Mode::Stopped);
+    state_.duration = readNumber(MpvProperty::Duration, 0.0);
+    state_.timePos = 0.0;
 }
 
 void MpvDevice::close() {
-    if (!handle_)
+    if (!engine_)
         return;
-    detachEngine();
+    forgetEngine();
+    state_ = EngineState();
     videoSize_ = QSize();
-    length_ = 0;
-    lastPosition_ = 0;
     soughtToEnd_ = false;
     frame_ = QImage();
     setMode(Mode::NotReady);
@@ -262,43 +238,45 @@ void MpvDevice::setMode(Mode mode) {
     emit modeChanged();
 }
 
-void MpvDevice::setPause(bool paused) {
+// The engine has applied the change when the call returns.
+bool MpvDevice::setPause(bool paused) {
     int value = paused ? 1 : 0;
-    mpv_set_property(handle_, kPause, MPV_FORMAT_FLAG, &value);
+    return mpv_set_property(engine_->handle(), MpvProperty::Pause, MPV_FORMAT_FLAG, &value) >= 0;
 }
 
 bool MpvDevice::play() {
-    if (!handle_ || ended_ || soughtToEnd_ || flag(kEofReached))
+    if (!engine_ || state_.ended || soughtToEnd_ || state_.eofReached)
         return false;
-    paused_ = false;
     setPause(false);
     setMode(Mode::Playing);
     return true;
 }
 
 bool MpvDevice::pause() {
-    if (!handle_ || mode_ != Mode::Playing)
+    if (!engine_ || mode_ != Mode::Playing)
         return false;
     setPause(true);
-    if (waitFor(kCommandTimeout, [this](const mpv_event&) { return paused_; }) != WaitResult::Done)
+    // Read back, not awaited: the engine merges quick changes into no event at all.
+    state_.paused = readFlag(MpvProperty::Pause, false);
+    if (!state_.paused)
         return false;
     // The end may have come meanwhile: then the device has already stopped.
+    drainEvents();
     if (mode_ == Mode::Playing)
         setMode(Mode::Paused);
     return true;
 }
 
 bool MpvDevice::resume() {
-    if (!handle_ || mode_ != Mode::Paused || ended_ || flag(kEofReached))
+    if (!engine_ || mode_ != Mode::Paused || state_.ended || state_.eofReached)
         return false;
-    paused_ = false;
     setPause(false);
     setMode(Mode::Playing);
     return true;
 }
 
 bool MpvDevice::seek(std::int32_t ms) {
-    if (!handle_ || ended_)
+    if (!engine_ || state_.ended)
         return false;
     drainEvents();
     const std::int32_t total = length();
@@ -308,46 +286,49 @@ bool MpvDevice::seek(std::int32_t ms) {
     // current frame to be drawn again, a frame's render lost before the sought one.
     setPause(true);
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    if (mpv_command(handle_, command) < 0)
+    if (mpv_command(engine_->handle(), command) < 0)
         return false;
     const WaitResult waited = waitFor(kCommandTimeout, [](const mpv_event& e) {
         return e.event_id == MPV_EVENT_PLAYBACK_RESTART;
     });
+    if (waited == WaitResult::Done) {
+        // The change events of the seek may still be on their way.
+        state_.paused = true;
+        state_.timePos = readNumber(MpvProperty::TimePos, clamped / 1000.0);
+        state_.eofReached = readFlag(MpvProperty::EofReached, false);
+    }
     soughtToEnd_ = waited == WaitResult::Done && total > 0 && clamped == total;
     setMode(Mode::Stopped);
     return waited == WaitResult::Done;
 }
 
 std::int32_t MpvDevice::position() const {
-    if (!handle_)
+    if (!engine_)
         return 0;
     const std::int32_t total = length();
-    if (soughtToEnd_ || flag(kEofReached))
+    if (soughtToEnd_ || state_.eofReached)
         return total;
-    lastPosition_ = std::min(toMs(number(kTimePos, lastPosition_ / 1000.0)), total);
-    return lastPosition_;
+    return std::min(toMs(state_.timePos), total);
 }
 
 std::int32_t MpvDevice::length() const {
-    if (!handle_)
-        return 0;
-    return std::max(length_, toMs(number(kDuration, 0.0)));
+    return engine_ ? toMs(state_.duration) : 0;
 }
 
 void MpvDevice::setOutputSize(QSize size) {
     outputSize_ = size;
-    if (render_ && hasVideo() && frame_.size() != renderSize())
+    if (engine_ && hasVideo() && frame_.size() != renderSize())
         renderFrame(false);
 }
 
 int MpvDevice::droppedFrames() const {
-    return int(integer("frame-drop-count") + integer("decoder-frame-drop-count") +
-               integer("vo-delayed-frame-count"));
+    return int(readInteger(MpvProperty::FrameDrops) + readInteger(MpvProperty::DecoderFrameDrops) +
+               readInteger(MpvProperty::DelayedFrames));
 }
 
 void MpvDevice::drainEvents() {
-    while (handle_) {
-        const mpv_event* event = mpv_wait_event(handle_, 0);
+    while (engine_) {
+        const mpv_event* event = mpv_wait_event(engine_->handle(), 0);
         if (event->event_id == MPV_EVENT_NONE)
             return;
         handleEvent(*event);
@@ -365,7 +346,7 @@ void MpvDevice::handleEvent(const mpv_event& event) {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
         if (end->playlist_entry_id != entryId_)
             break;
-        ended_ = true;
+        state_.ended = true;
         if (end->reason == MPV_END_FILE_REASON_ERROR)
             endError_ = readable(mpv_error_string(end->error));
         // A failure while playing just stops the device.
@@ -373,22 +354,33 @@ void MpvDevice::handleEvent(const mpv_event& event) {
             setMode(Mode::Stopped);
         break;
     }
-    case MPV_EVENT_PROPERTY_CHANGE: {
-        const auto* property = static_cast<const mpv_event_property*>(event.data);
-        if (property->format != MPV_FORMAT_FLAG)
-            break;
-        const bool value = *static_cast<const int*>(property->data) != 0;
-        if (qstrcmp(property->name, kPause) == 0)
-            paused_ = value;
-        else if (qstrcmp(property->name, kEofReached) == 0) {
-            eof_ = value;
-            if (eof_ && mode_ == Mode::Playing)
-                setMode(Mode::Stopped);
-        }
+    case MPV_EVENT_PROPERTY_CHANGE:
+        noteProperty(event);
         break;
-    }
     default:
         break;
+    }
+}
+
+// A property that has no value now (time-pos while seeking) keeps its last one.
+void MpvDevice::noteProperty(const mpv_event& event) {
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    const auto is = [property](const char* name) { return qstrcmp(property->name, name) == 0; };
+    if (property->format == MPV_FORMAT_FLAG) {
+        const bool value = *static_cast<const int*>(property->data) != 0;
+        if (is(MpvProperty::Pause)) {
+            state_.paused = value;
+        } else if (is(MpvProperty::EofReached)) {
+            state_.eofReached = value;
+            if (value && mode_ == Mode::Playing)
+                setMode(Mode::Stopped);
+        }
+    } else if (property->format == MPV_FORMAT_DOUBLE) {
+        const double value = *static_cast<const double*>(property->data);
+        if (is(MpvProperty::TimePos))
+            state_.timePos = value;
+        else if (is(MpvProperty::Duration))
+            state_.duration = value;
     }
 }
 
@@ -396,15 +388,15 @@ void MpvDevice::handleEvent(const mpv_event& event) {
 // so a frame is rendered as soon as it is announced.
 template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bound, Match match) {
     const Clock::time_point deadline = Clock::now() + bound;
-    while (handle_) {
+    while (engine_) {
         if (renderPending_.exchange(false))
             updateRender();
-        const mpv_event* event = mpv_wait_event(handle_, 0);
+        const mpv_event* event = mpv_wait_event(engine_->handle(), 0);
         if (event->event_id != MPV_EVENT_NONE) {
             handleEvent(*event);
             if (match(*event))
                 return WaitResult::Done;
-            if (ended_)
+            if (state_.ended)
                 return WaitResult::Failed;
         } else if (!renderPending_.load()) {
             sleepUntilWoken(kWaitSlice);
@@ -416,10 +408,10 @@ template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bou
 }
 
 void MpvDevice::updateRender() {
-    if (!render_ || !(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME))
+    if (!engine_ || !(mpv_render_context_update(engine_->render()) & MPV_RENDER_UPDATE_FRAME))
         return;
     mpv_render_frame_info info{};
-    mpv_render_context_get_info(render_, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info});
+    mpv_render_context_get_info(engine_->render(), {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info});
     renderFrame((info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
                 !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW));
 }
@@ -441,7 +433,7 @@ void MpvDevice::renderFrame(bool newFrame) {
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, frame_.bits()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(render_, params) < 0)
+    if (mpv_render_context_render(engine_->render(), params) < 0)
         return;
     emit frameRendered(newFrame);
 }
@@ -457,21 +449,23 @@ QSize MpvDevice::renderSize() const {
     return QSize(16, 16);
 }
 
-bool MpvDevice::flag(const char* name) const {
+bool MpvDevice::readFlag(const char* name, bool fallback) const {
     int value = 0;
-    return handle_ && mpv_get_property(handle_, name, MPV_FORMAT_FLAG, &value) >= 0 && value;
+    if (!engine_ || mpv_get_property(engine_->handle(), name, MPV_FORMAT_FLAG, &value) < 0)
+        return fallback;
+    return value != 0;
 }
 
-double MpvDevice::number(const char* name, double fallback) const {
+double MpvDevice::readNumber(const char* name, double fallback) const {
     double value = 0.0;
-    if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_DOUBLE, &value) < 0)
+    if (!engine_ || mpv_get_property(engine_->handle(), name, MPV_FORMAT_DOUBLE, &value) < 0)
         return fallback;
     return value;
 }
 
-std::int64_t MpvDevice::integer(const char* name) const {
+std::int64_t MpvDevice::readInteger(const char* name) const {
     std::int64_t value = 0;
-    if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_INT64, &value) < 0)
+    if (!engine_ || mpv_get_property(engine_->handle(), name, MPV_FORMAT_INT64, &value) < 0)
         return 0;
     return value;
 }

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
-struct mpv_handle;
-struct mpv_render_context;
+class MpvEngine;
 struct mpv_event;
 
 struct MpvDeviceOptions {
@@ -23,11 +23,15 @@ struct MpvDeviceOptions {
 };
 
 // The media device over libmpv: one engine instance per opened file, its video rendered by
-// the software renderer into an image on the UI thread. The only class that calls mpv_*.
+// the software renderer into an image on the UI thread. The only class that drives mpv.
 class MpvDevice : public MediaDevice {
     Q_OBJECT
 public:
     using Options = MpvDeviceOptions;
+
+    // libmpv formats numbers the C way only; the program's entry calls this once, after the
+    // application object has taken the user's locale.
+    static void prepareProcess();
 
     explicit MpvDevice(Options options = Options(), QObject* parent = nullptr);
     ~MpvDevice() override;
@@ -36,7 +40,7 @@ public:
 
     void open(const QString& absolutePath) override;
     void close() override;
-    bool isOpen() const override { return handle_ != nullptr; }
+    bool isOpen() const override { return engine_ != nullptr; }
     bool hasVideo() const override { return !videoSize_.isEmpty(); }
     QSize videoSize() const override { return videoSize_; }
 
@@ -56,9 +60,16 @@ public:
 
 private:
     enum class WaitResult { Done, Failed, TimedOut };
-    struct Engine {
-        mpv_handle* handle = nullptr;
-        mpv_render_context* render = nullptr;
+
+    // The last value the engine told of each fact the device needs; the device's rules read
+    // from here, never from the engine on the tick.
+    struct EngineState {
+        bool paused = true;
+        bool eofReached = false;
+        bool ended = false; // the file's entry ended (an error, or the engine let it go)
+        double timePos = 0.0;
+        double duration = 0.0;
+        QSize videoSize;
     };
 
     static void onWakeup(void* self);
@@ -70,21 +81,22 @@ private:
     void updateRender();
     void renderFrame(bool newFrame);
     void handleEvent(const mpv_event& event);
+    void noteProperty(const mpv_event& event);
     template <class Match> WaitResult waitFor(std::chrono::milliseconds bound, Match match);
-    Engine createEngine();
-    static void destroy(Engine engine);
-    void detachEngine();
-    void abandonEngine();
+    void startLoading(const QString& absolutePath);
+    void waitUntilLoaded();
+    void readBackOpenedFile();
+    std::unique_ptr<MpvEngine> detachEngine();
+    void forgetEngine();
     void setMode(Mode mode);
-    void setPause(bool paused);
-    bool flag(const char* name) const;
-    double number(const char* name, double fallback) const;
-    std::int64_t integer(const char* name) const;
+    bool setPause(bool paused);
+    bool readFlag(const char* name, bool fallback) const;
+    double readNumber(const char* name, double fallback) const;
+    std::int64_t readInteger(const char* name) const;
     QSize renderSize() const;
 
     Options options_;
-    mpv_handle* handle_ = nullptr;
-    mpv_render_context* render_ = nullptr;
+    std::unique_ptr<MpvEngine> engine_;
     // Posted calls carry the generation they were made for; one from an engine already
     // torn down finds a newer generation and does nothing.
     std::atomic<std::uint64_t> generation_{0};
@@ -95,18 +107,14 @@ private:
     std::condition_variable woken_;
     bool wokenFlag_ = false;
     std::int64_t entryId_ = -1;
-    bool ended_ = false;
     QString endError_;
     QString lastLogError_;
+    EngineState state_;
     Mode mode_ = Mode::NotReady;
-    bool eof_ = false;
     // A seek to the length stands at the end: the engine shows the last frame there, at that
     // frame's own time, and reaches no end of file while paused.
     bool soughtToEnd_ = false;
-    bool paused_ = true;
     QSize videoSize_;
     QSize outputSize_;
-    std::int32_t length_ = 0;
-    mutable std::int32_t lastPosition_ = 0;
     QImage frame_;
 };

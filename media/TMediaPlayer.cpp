@@ -26,7 +26,7 @@ void TMediaPlayer::clearDisplay() {
     display_->clearVideo();
 }
 
-void TMediaPlayer::setDisplay(VideoPanel* display) {
+void TMediaPlayer::setDisplay(VideoDisplay* display) {
     if (display == display_)
         return;
     clearDisplay();

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "MediaDevice.h"
-#include "VideoPanel.h"
+#include "VideoDisplay.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <cstdint>
 
 // The media player component: opens FileName on its device, plays, pauses, seeks, and sends
-// the video to its display panel, into the display rectangle. Its commands raise EMCIDeviceError; a
+// the video to its display, into the display rectangle. Its commands raise EMCIDeviceError; a
 // command the device refuses is otherwise silent.
 class TMediaPlayer : public QObject {
     Q_OBJECT
@@ -31,9 +30,10 @@ public:
     void setPosition(std::int32_t ms);
     std::int32_t Length() const;
 
-    VideoPanel* Display() const { return display_; }
-    // The video goes to this panel from now on; the panel it leaves is cleared.
-    void setDisplay(VideoPanel* display);
+    VideoDisplay* Display() const { return display_; }
+    // The video goes to this display from now on; the one it leaves is cleared. A display
+    // outlives the player or is unset before it goes.
+    void setDisplay(VideoDisplay* display);
     // Right and bottom give the width and height (a client rectangle from (0,0) alike);
     // both 0 means the video's own size noted at open.
     void setDisplayRect(QRect rect);
@@ -51,7 +51,7 @@ private:
     MediaDevice& device_;
     QString fileName_;
     bool autoRewind_ = true;
-    QPointer<VideoPanel> display_;
+    VideoDisplay* display_ = nullptr;
     QRect displayRect_;
     QSize displaySize_;
 };

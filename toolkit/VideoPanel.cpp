@@ -11,8 +11,39 @@ VideoPanel::VideoPanel(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+// Every change of what is on top goes through here.
+void VideoPanel::advance(FlashEvent event) {
+    switch (event) {
+    case FlashEvent::PictureLoaded:
+        flash_ = videoRunning_ && !frame_.isNull() ? Flash::WaitingForFrame : Flash::Shown;
+        break;
+    case FlashEvent::PictureEmptied:
+        flash_ = Flash::NoPicture;
+        break;
+    case FlashEvent::NewFrame:
+        if (flash_ == Flash::WaitingForFrame)
+            flash_ = Flash::Shown; // the picture takes this frame's place
+        else if (flash_ == Flash::ShownAndPainted)
+            flash_ = Flash::Covered;
+        break;
+    case FlashEvent::VideoHalted:
+        // No frame will come to take the place of: show the picture now.
+        if (flash_ == Flash::WaitingForFrame)
+            flash_ = Flash::Shown;
+        break;
+    case FlashEvent::Painted:
+        if (flash_ == Flash::Shown)
+            flash_ = Flash::ShownAndPainted;
+        break;
+    case FlashEvent::Resized:
+        if (flash_ == Flash::Covered)
+            flash_ = Flash::ShownAndPainted;
+        break;
+    }
+}
+
 VideoPanel::Layer VideoPanel::topLayer() const {
-    if (pictureOnTop_ && hasPicture())
+    if (flash_ == Flash::Shown || flash_ == Flash::ShownAndPainted)
         return Layer::Picture;
     return frame_.isNull() ? Layer::Face : Layer::Video;
 }
@@ -20,16 +51,8 @@ VideoPanel::Layer VideoPanel::topLayer() const {
 void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool newFrame) {
     frame_ = frame;
     frameRect_ = rect;
-    if (newFrame) {
-        if (flashWaitsForFrame_) {
-            // The picture takes this frame's place.
-            flashWaitsForFrame_ = false;
-            pictureOnTop_ = true;
-            flashPainted_ = false;
-        } else if (flashPainted_) {
-            pictureOnTop_ = false;
-        }
-    }
+    if (newFrame)
+        advance(FlashEvent::NewFrame);
     update();
 }
 
@@ -41,11 +64,8 @@ void VideoPanel::clearVideo() {
 
 void VideoPanel::setVideoRunning(bool running) {
     videoRunning_ = running;
-    if (!running && flashWaitsForFrame_) {
-        // No frame will come to take the place of: show the picture now.
-        flashWaitsForFrame_ = false;
-        pictureOnTop_ = true;
-        flashPainted_ = false;
+    if (!running && flash_ == Flash::WaitingForFrame) {
+        advance(FlashEvent::VideoHalted);
         update();
     }
 }
@@ -53,18 +73,12 @@ void VideoPanel::setVideoRunning(bool running) {
 void VideoPanel::showPicture(const QImage& picture) {
     picture_ = picture;
     scaled_ = QImage();
-    // Scaled now, on the reload's tick, so that the paint that shows it is not delayed.
-    if (!picture_.isNull())
-        scaledPicture();
     if (picture_.isNull()) {
-        pictureOnTop_ = false;
-        flashWaitsForFrame_ = false;
-        flashPainted_ = true;
-    } else if (videoRunning_ && !frame_.isNull()) {
-        flashWaitsForFrame_ = true;
+        advance(FlashEvent::PictureEmptied);
     } else {
-        pictureOnTop_ = true;
-        flashPainted_ = false;
+        // Scaled now, on the reload's tick, so that the paint that shows it is not delayed.
+        scaledPicture();
+        advance(FlashEvent::PictureLoaded);
     }
     update();
 }
@@ -78,9 +92,8 @@ const QImage& VideoPanel::scaledPicture() {
 
 void VideoPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // A repaint of the panel at a new size draws the picture again.
-    if (hasPicture() && event->oldSize().isValid() && event->oldSize() != event->size())
-        pictureOnTop_ = true;
+    if (event->oldSize().isValid() && event->oldSize() != event->size())
+        advance(FlashEvent::Resized);
 }
 
 void VideoPanel::paintEvent(QPaintEvent*) {
@@ -94,7 +107,7 @@ void VideoPanel::paintEvent(QPaintEvent*) {
         painter.drawImage(frameRect_.topLeft(), frame_);
     if (top == Layer::Picture && pictureRect().isValid()) {
         painter.drawImage(pictureRect().topLeft(), scaledPicture());
-        flashPainted_ = true;
+        advance(FlashEvent::Painted);
     }
     if (presentObserver_)
         presentObserver_(top, std::chrono::steady_clock::now());

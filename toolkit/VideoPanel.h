@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VideoDisplay.h"
+
 #include <QImage>
 #include <QRect>
 #include <QWidget>
@@ -9,11 +11,11 @@
 // The video screen: a panel with its face and one-pixel raised bevel, the video drawn into the
 // display rectangle, and the insert picture painted over it inside the bevel, stretched.
 //
-// Which of the two is on top: a new video frame covers the picture; a new picture or any
-// repaint of the panel (a resize) puts the picture back on top. While the video is running a
-// new picture takes the place of the video's next frame and stays until the frame after it, so
-// every flash is on screen for one whole frame interval; it is never lost before it was shown.
-class VideoPanel : public QWidget {
+// A flash replaces one whole frame and is never lost: a picture loaded over a running video
+// waits for the video's next frame and takes its place; it stays on top until it has been
+// painted and the frame after it comes. Over a video that stands still (or none) it shows at
+// once. Any repaint at a new size draws a loaded picture again.
+class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
     enum class Layer { Face, Video, Picture };
@@ -22,9 +24,9 @@ public:
     explicit VideoPanel(QWidget* parent = nullptr);
 
     // The video layer.
-    void presentVideoFrame(const QImage& frame, const QRect& rect, bool newFrame);
-    void clearVideo();
-    void setVideoRunning(bool running);
+    void presentVideoFrame(const QImage& frame, const QRect& rect, bool newFrame) override;
+    void clearVideo() override;
+    void setVideoRunning(bool running) override;
 
     // The picture layer; a null image is an empty picture that draws nothing.
     void showPicture(const QImage& picture);
@@ -39,6 +41,23 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    enum class Flash {
+        NoPicture,       // nothing loaded, or an empty picture
+        WaitingForFrame, // loaded over a running video: shows in place of its next frame
+        Shown,           // on top, not painted yet: no frame may cover it
+        ShownAndPainted, // on top and seen: the next new frame covers it
+        Covered,         // the video is on top; a repaint at a new size brings it back
+    };
+    enum class FlashEvent {
+        PictureLoaded,
+        PictureEmptied,
+        NewFrame,
+        VideoHalted,
+        Painted,
+        Resized
+    };
+    void advance(FlashEvent event);
+
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     const QImage& scaledPicture();
 
@@ -48,9 +67,7 @@ private:
 
     QImage picture_;
     QImage scaled_;
-    bool pictureOnTop_ = false;
-    bool flashWaitsForFrame_ = false;
-    bool flashPainted_ = true;
+    Flash flash_ = Flash::NoPicture;
 
     PresentObserver presentObserver_;
 };

@@ -3,7 +3,6 @@
 #include "MpvEngineOptions.h"
 
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -98,7 +97,6 @@ bool RawMpvEngine::waitFor(Until until, double boundSeconds) {
 
 double RawMpvEngine::open(const QString& absolutePath) {
     const Clock::time_point start = Clock::now();
-    std::setlocale(LC_NUMERIC, "C");
     handle_ = mpv_create();
     // The same engine as the player's, with the benchmarks' null audio output.
     for (const auto& option : kMpvEngineOptions)

@@ -90,6 +90,7 @@ void printPhase(int fps, const FlashRecorder::Result& r, const std::vector<doubl
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    MpvDevice::prepareProcess();
     const double seconds = argc > 1 ? std::atof(argv[1]) : 72.0;
     QTemporaryDir dir;
     std::vector<Clip> clips;

@@ -32,6 +32,7 @@ constexpr int kClipSeconds = 10;
 // its menu handler; prints the dropped frames and the panel's size on stdout at the end.
 int playChild(int argc, char** argv) {
     QApplication app(argc, argv);
+    MpvDevice::prepareProcess();
     const PlayerWindow window = showPlayerWindow();
     if (!window.form)
         return 1;
@@ -87,6 +88,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 void openTimes(int argc, char** argv) {
     QApplication app(argc, argv);
+    MpvDevice::prepareProcess();
     QTemporaryDir dir;
     using Format = VideoFixtures::Format;
     const std::pair<const char*, Format> fixtures[] = {{"AVI MJPEG", Format::AviMjpeg},

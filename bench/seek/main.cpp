@@ -163,6 +163,7 @@ void measure(TForm1& form, const Fixture& fixture) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    MpvDevice::prepareProcess();
     QTemporaryDir dir;
     const QString source = QStringLiteral("testsrc2=s=640x360:r=30:d=20");
     const Fixture fixtures[] = {

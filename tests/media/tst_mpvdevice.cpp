@@ -1,12 +1,14 @@
 #include "Errors.h"
 #include "MpvDevice.h"
 #include "TMediaPlayer.h"
+#include "UserPermissions.h"
 #include "VideoFixtures.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -82,6 +84,7 @@ private slots:
     void badInputsFailOnce_data();
     void badInputsFailOnce();
     void stuckFileTimesOut();
+    void pauseRightAfterPlayTakesEffect();
     void awkwardNamesPlay_data();
     void awkwardNamesPlay();
 
@@ -93,6 +96,8 @@ private:
 };
 
 void TestMpvDevice::initTestCase() {
+    MpvDevice::prepareProcess();
+    QVERIFY(meetFilePermissionsAsAUser());
     REQUIRE_FFMPEG();
     QVERIFY(dir_.isValid());
     for (Format format : {Format::AviMjpeg, Format::AviMpeg4, Format::AviRaw, Format::Mp4H264,
@@ -261,6 +266,8 @@ void TestMpvDevice::badInputsFailOnce_data() {
                                << "Is a directory";
     QTest::newRow("unreadable") << "unreadable"
                                 << "Permission denied";
+    QTest::newRow("in a folder without search permission") << "unsearchable"
+                                                           << "Permission denied";
     QTest::newRow("random bytes") << "random"
                                   << "Unrecognized file format";
     QTest::newRow("zero bytes") << "empty"
@@ -274,11 +281,23 @@ void TestMpvDevice::badInputsFailOnce_data() {
 void TestMpvDevice::badInputsFailOnce() {
     QFETCH(QString, kind);
     QFETCH(QString, expected);
-    const QString path = dir_.filePath(QStringLiteral("bad-") + kind);
+    QString path = dir_.filePath(QStringLiteral("bad-") + kind);
     QFile::remove(path);
+    std::function<void()> unlock = [] {};
+    const auto unlockAtEnd = qScopeGuard([&] { unlock(); });
     QFile file(path);
     if (kind == "directory") {
         QVERIFY(QDir().mkpath(path));
+    } else if (kind == "unsearchable") {
+        const QString folder = dir_.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::copy(video(Format::AviMjpeg), folder + QStringLiteral("/clip.avi"));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        path = folder + QStringLiteral("/clip.avi");
+        unlock = [folder] {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        };
     } else if (kind != "missing") {
         QVERIFY(file.open(QIODevice::WriteOnly));
         if (kind == "random") {
@@ -293,8 +312,6 @@ void TestMpvDevice::badInputsFailOnce() {
         } else if (kind == "playlist") {
             file.write(QFile::encodeName(video(Format::AviMjpeg)) + "\n");
         } else if (kind == "unreadable") {
-            if (geteuid() == 0)
-                QSKIP("root reads every file");
             file.write("x");
             file.setPermissions(QFileDevice::WriteOwner);
         }
@@ -341,6 +358,23 @@ void TestMpvDevice::stuckFileTimesOut() {
     const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0)
         ::close(writer);
+}
+
+// The engine merges a quick play and pause into no change event at all: the pause is read
+// back from the engine, not awaited.
+void TestMpvDevice::pauseRightAfterPlayTakesEffect() {
+    MpvDevice device(testOptions());
+    device.open(video(Format::Mp4H264));
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(device.play());
+        QVERIFY2(device.pause(), qPrintable(QStringLiteral("round %1").arg(round)));
+        QCOMPARE(device.mode(), Mode::Paused);
+    }
+    const std::int32_t paused = device.position();
+    QTest::qWait(200);
+    QCOMPARE(device.position(), paused);
+    QVERIFY(device.resume());
+    QTRY_VERIFY(device.position() > paused);
 }
 
 void TestMpvDevice::awkwardNamesPlay_data() {

@@ -2,7 +2,7 @@
 #include "FakeMediaDevice.h"
 #include "TMediaPlayer.h"
 
-#include "VideoPanel.h"
+#include "VideoDisplay.h"
 #include <QDir>
 #include <QtTest/QTest>
 #include <functional>
@@ -240,6 +240,18 @@ void TestTMediaPlayer::displayRect_data() {
         << QRect(0, 0, 0, 50) << QSize(0, 50) << QRect(0, 0, 0, 50);
 }
 
+namespace {
+
+// The player only needs somewhere to send frames; what a panel makes of them is its own test.
+class BlankDisplay : public VideoDisplay {
+public:
+    void presentVideoFrame(const QImage&, const QRect&, bool) override {}
+    void clearVideo() override {}
+    void setVideoRunning(bool) override {}
+};
+
+} // namespace
+
 void TestTMediaPlayer::displayRect() {
     QFETCH(QRect, rect);
     QFETCH(QSize, expectedSize);
@@ -247,9 +259,9 @@ void TestTMediaPlayer::displayRect() {
     FakeMediaDevice device;
     device.setVideo(QSize(320, 240));
     TMediaPlayer player(device);
-    VideoPanel panel;
-    player.setDisplay(&panel);
-    QCOMPARE(player.Display(), &panel);
+    BlankDisplay display;
+    player.setDisplay(&display);
+    QCOMPARE(player.Display(), &display);
     player.setFileName(QStringLiteral("/x/a.avi"));
     player.Open();
     QCOMPARE(device.commands(), (QStringList{"open /x/a.avi", "setOutputSize 320x240"}));

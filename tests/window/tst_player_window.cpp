@@ -668,6 +668,7 @@ void PlayerWindowTest::scrollOnAPausedVideoPlaysAgain() {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    MpvDevice::prepareProcess();
     TApplication application(app);
     PlayerWindowTest test;
     return QTest::qExec(&test, argc, argv);

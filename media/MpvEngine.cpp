@@ -1,0 +1,60 @@
+#include "MpvEngine.h"
+
+#include "Errors.h"
+#include "MpvEngineOptions.h"
+#include "MpvProperties.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <thread>
+
+MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context)
+    : handle_(mpv_create()) {
+    if (!handle_)
+        throw EMCIDeviceError(QStringLiteral("The media engine could not be started"));
+    for (const auto& option : kMpvEngineOptions)
+        mpv_set_option_string(handle_, option[0], option[1]);
+    if (nullAudio)
+        mpv_set_option_string(handle_, "ao", "null");
+    if (mpv_initialize(handle_) < 0) {
+        mpv_terminate_destroy(handle_);
+        throw EMCIDeviceError(QStringLiteral("The media engine could not be started"));
+    }
+    mpv_request_log_messages(handle_, "error");
+    // The device keeps the last value of each; the engine tells every change.
+    mpv_observe_property(handle_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG);
+    mpv_observe_property(handle_, 0, MpvProperty::EofReached, MPV_FORMAT_FLAG);
+    mpv_observe_property(handle_, 0, MpvProperty::TimePos, MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle_, 0, MpvProperty::Duration, MPV_FORMAT_DOUBLE);
+    mpv_observe_property(handle_, 0, MpvProperty::VideoWidth, MPV_FORMAT_INT64);
+    mpv_observe_property(handle_, 0, MpvProperty::VideoHeight, MPV_FORMAT_INT64);
+
+    char apiType[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&render_, handle_, params) < 0) {
+        mpv_terminate_destroy(handle_);
+        throw EMCIDeviceError(QStringLiteral("The media engine could not render video"));
+    }
+    mpv_set_wakeup_callback(handle_, onWakeup, context);
+    mpv_render_context_set_update_callback(render_, onRenderUpdate, context);
+}
+
+MpvEngine::~MpvEngine() {
+    stopCallbacks();
+    mpv_render_context_free(render_);
+    mpv_terminate_destroy(handle_);
+}
+
+void MpvEngine::stopCallbacks() {
+    mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+}
+
+void MpvEngine::abandon(std::unique_ptr<MpvEngine> engine) {
+    if (!engine)
+        return;
+    // Stopped here, not on the thread: the caller may be gone before the teardown ends.
+    engine->stopCallbacks();
+    std::thread([stuck = std::move(engine)]() mutable { stuck.reset(); }).detach();
+}

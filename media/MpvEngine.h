@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+struct mpv_handle;
+struct mpv_render_context;
+
+// One libmpv core with its software render context, owned together: created in one step,
+// callbacks stopped in one place, and the render context always freed before the core, which
+// aborts the process otherwise.
+class MpvEngine {
+public:
+    using Callback = void (*)(void* context);
+
+    // Throws EMCIDeviceError when the engine cannot be started. Callbacks run on the
+    // engine's own threads.
+    MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context);
+    ~MpvEngine();
+    MpvEngine(const MpvEngine&) = delete;
+    MpvEngine& operator=(const MpvEngine&) = delete;
+
+    mpv_handle* handle() const { return handle_; }
+    mpv_render_context* render() const { return render_; }
+
+    // No callback comes once this returns; safe to call more than once.
+    void stopCallbacks();
+
+    // An engine stuck in a blocking read is torn down on a thread of its own, so the caller
+    // goes on at once.
+    static void abandon(std::unique_ptr<MpvEngine> engine);
+
+private:
+    mpv_handle* handle_ = nullptr;
+    mpv_render_context* render_ = nullptr;
+};
