@@ -77,7 +77,8 @@ void TForm1::setUpMenu() {
 void TForm1::connectHandlers() {
     connect(ui_->Openvideofile1, &QAction::triggered, this,
             boundarySlot([this] { Openvideofile1Click(); }));
-    connect(ui_->Open25image1, &QAction::triggered, this, boundarySlot([this] { Open25image1Click(); }));
+    connect(ui_->Open25image1, &QAction::triggered, this,
+            boundarySlot([this] { Open25image1Click(); }));
     connect(ui_->About2, &QAction::triggered, this, boundarySlot([this] { About2Click(); }));
     connect(BitBtn1, &QPushButton::clicked, this, boundarySlot([this] { BitBtn1Click(); }));
     connect(BitBtn3, &QPushButton::clicked, this, boundarySlot([this] { BitBtn3Click(); }));

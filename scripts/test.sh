@@ -10,6 +10,9 @@ jobs=$(nproc)
 test_jobs=$((jobs < 4 ? jobs : 4))
 "$root/scripts/install-deps.sh" test
 
+# The tree stays formatted: any file the formatter would change fails the run.
+(cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+
 run_suite() {
     build=$1
     shift

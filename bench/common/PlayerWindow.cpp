@@ -1,11 +1,11 @@
 #include "PlayerWindow.h"
 
+#include "EngineOptions.h"
+
 #include <QTest>
 
 PlayerWindow showPlayerWindow() {
-    MpvDeviceOptions options;
-    options.nullAudio = true;
-    auto device = std::make_unique<MpvDevice>(options);
+    auto device = std::make_unique<MpvDevice>(testEngineOptions());
     PlayerWindow window{device.get(), std::make_unique<TForm1>(std::move(device))};
     window.form->show();
     if (!QTest::qWaitForWindowExposed(window.form.get()))

@@ -3,13 +3,13 @@
 // evenly the reloads came.
 
 #include "Affinity.h"
-#include "Clip.h"
 #include "DialogDriver.h"
 #include "FlashRecorder.h"
 #include "MpvDevice.h"
 #include "PlayerWindow.h"
 #include "Stats.h"
 #include "Unit1.h"
+#include "VideoFixtures.h"
 #include "VideoPanel.h"
 
 #include <QApplication>
@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
     std::vector<Clip> clips;
     for (const int fps : {25, 30}) {
         const QString path = dir.filePath(QStringLiteral("clip-%1fps.avi").arg(fps));
-        if (!makeClip(path, {QStringLiteral("testsrc2=s=640x360:r=%1:d=%2").arg(fps).arg(seconds)},
-                      {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p"}))
+        if (!VideoFixtures::makeClip(
+                path, {QStringLiteral("testsrc2=s=640x360:r=%1:d=%2").arg(fps).arg(seconds)},
+                {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p"}))
             return 1;
         clips.push_back({fps, path});
     }

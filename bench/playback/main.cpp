@@ -3,8 +3,8 @@
 // done straight through libmpv.
 
 #include "Affinity.h"
-#include "Clip.h"
 #include "DialogDriver.h"
+#include "EngineOptions.h"
 #include "Measure.h"
 #include "MpvDevice.h"
 #include "PlayerWindow.h"
@@ -101,8 +101,7 @@ void openTimes(int argc, char** argv) {
                                                        {"Ogg Vorbis", Format::Ogg}};
     // The panel of the default main window.
     const QSize panelSize(697, 433);
-    MpvDeviceOptions options;
-    options.nullAudio = true;
+    const MpvDeviceOptions options = testEngineOptions();
     constexpr int kRounds = 9;
     std::printf("\n== open, median of %d ==\n", kRounds);
     std::printf("%-12s %10s %10s %7s\n", "fixture", "device ms", "libmpv ms", "ratio");
@@ -136,11 +135,12 @@ int main(int argc, char** argv) {
         return playChild(argc, argv);
     QTemporaryDir dir;
     const QString clip = dir.filePath("clip-1080p.mp4");
-    if (!makeClip(clip,
-                  {QStringLiteral("testsrc2=s=1920x1080:r=30:d=%1").arg(kClipSeconds),
-                   QStringLiteral("sine=frequency=440:duration=%1").arg(kClipSeconds)},
-                  {"-c:v", "libx264", "-preset", "medium", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                   "-shortest"}))
+    if (!VideoFixtures::makeClip(
+            clip,
+            {QStringLiteral("testsrc2=s=1920x1080:r=30:d=%1").arg(kClipSeconds),
+             QStringLiteral("sine=frequency=440:duration=%1").arg(kClipSeconds)},
+            {"-c:v", "libx264", "-preset", "medium", "-pix_fmt", "yuv420p", "-c:a", "aac",
+             "-shortest"}))
         return 1;
     std::printf("clip: 1920x1080 H.264 30 fps %d s, %s, %s, %s\n", kClipSeconds,
                 qEnvironmentVariableIsSet("DISPLAY") ? "xcb (Xvfb)" : "offscreen",

@@ -3,7 +3,6 @@
 // through libmpv in the same run; then a drag of the slider and how long it blocks the window.
 
 #include "Affinity.h"
-#include "Clip.h"
 #include "DialogDriver.h"
 #include "FormSeek.h"
 #include "Heartbeat.h"
@@ -13,6 +12,7 @@
 #include "Stats.h"
 #include "TScrollBar.h"
 #include "Unit1.h"
+#include "VideoFixtures.h"
 #include "VideoPanel.h"
 
 #include <QApplication>
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
          {"-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p"}},
     };
     for (const Fixture& fixture : fixtures)
-        if (!makeClip(fixture.file, {source}, fixture.codec))
+        if (!VideoFixtures::makeClip(fixture.file, {source}, fixture.codec))
             return 1;
 
     const PlayerWindow window = showPlayerWindow();

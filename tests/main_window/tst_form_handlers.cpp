@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "FakeMediaDevice.h"
 #include "HandlerBoundary.h"
+#include "Pixels.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
 #include "Unit1.h"
@@ -14,16 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <limits>
-
-namespace {
-
-QString writePicture(const QString& path, QColor color) {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(color);
-    return image.save(path, "BMP") ? path : QString();
-}
-
-} // namespace
 
 class FormHandlersTest : public QObject {
     Q_OBJECT

@@ -1,5 +1,7 @@
+#include "EngineOptions.h"
 #include "Errors.h"
 #include "MpvDevice.h"
+#include "Pixels.h"
 #include "TMediaPlayer.h"
 #include "UserPermissions.h"
 #include "VideoFixtures.h"
@@ -27,33 +29,6 @@ namespace {
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 255, 0);
-
-MpvDevice::Options testOptions() {
-    MpvDevice::Options options;
-    options.nullAudio = true;
-    return options;
-}
-
-// Decoded colours pass through YUV and back, so a few steps off are fine.
-bool near(QRgb pixel, const QColor& colour) {
-    constexpr int kTolerance = 40;
-    return std::abs(qRed(pixel) - colour.red()) <= kTolerance &&
-           std::abs(qGreen(pixel) - colour.green()) <= kTolerance &&
-           std::abs(qBlue(pixel) - colour.blue()) <= kTolerance;
-}
-
-bool filledWith(const QImage& image, const QColor& colour) {
-    const int w = image.width() - 1;
-    const int h = image.height() - 1;
-    for (const QPoint p :
-         {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(w / 2, h / 2)}) {
-        if (!near(image.pixel(p), colour)) {
-            qWarning("pixel at %d,%d is %08x", p.x(), p.y(), image.pixel(p));
-            return false;
-        }
-    }
-    return true;
-}
 
 // Every way a file can be bad must end in one error with a readable text.
 QStringList errorsOf(const std::function<void()>& call) {
@@ -122,7 +97,7 @@ void TestMpvDevice::openShowsFirstFrameStretched_data() {
 
 void TestMpvDevice::openShowsFirstFrameStretched() {
     QFETCH(Format, format);
-    MpvDevice device(testOptions());
+    MpvDevice device(testEngineOptions());
     QSignalSpy modes(&device, &MediaDevice::modeChanged);
     device.setOutputSize(QSize(200, 90));
     device.open(video(format));
@@ -136,7 +111,7 @@ void TestMpvDevice::openShowsFirstFrameStretched() {
     QCOMPARE(device.frame().size(), QSize(200, 90));
     QCOMPARE(device.frame().format(), QImage::Format_RGB32);
     QCOMPARE(quintptr(device.frame().constBits()) % 64, quintptr(0));
-    QVERIFY(filledWith(device.frame(), kRed));
+    QVERIFY(fills(device.frame(), kRed));
 
     // A new output size renders the same frame again at once.
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
@@ -144,7 +119,7 @@ void TestMpvDevice::openShowsFirstFrameStretched() {
     QCOMPARE(frames.count(), 1);
     QCOMPARE(frames.first().first().toBool(), false);
     QCOMPARE(device.frame().size(), QSize(31, 170));
-    QVERIFY(filledWith(device.frame(), kRed));
+    QVERIFY(fills(device.frame(), kRed));
 
     device.close();
     QVERIFY(!device.isOpen());
@@ -161,7 +136,7 @@ void TestMpvDevice::playPauseResumeToTheEnd_data() {
 
 void TestMpvDevice::playPauseResumeToTheEnd() {
     QFETCH(Format, format);
-    MpvDevice device(testOptions());
+    MpvDevice device(testEngineOptions());
     device.open(video(format));
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     QVERIFY(device.play());
@@ -181,28 +156,28 @@ void TestMpvDevice::playPauseResumeToTheEnd() {
     QVERIFY(frames.count() >= 10);
     QVERIFY(std::any_of(frames.cbegin(), frames.cend(),
                         [](const QList<QVariant>& args) { return args.first().toBool(); }));
-    QVERIFY(filledWith(device.frame(), kBlue));
+    QVERIFY(fills(device.frame(), kBlue));
     // Nothing is left to play at the end.
     QVERIFY(!device.play());
     QCOMPARE(device.mode(), Mode::Stopped);
 }
 
 void TestMpvDevice::seekShowsTheFrameThere() {
-    MpvDevice device(testOptions());
+    MpvDevice device(testEngineOptions());
     device.open(video(Format::MkvH264));
     QVERIFY(device.play());
     QVERIFY(device.seek(750));
     QCOMPARE(device.mode(), Mode::Stopped);
     QVERIFY2(qAbs(device.position() - 750) <= 40, qPrintable(QString::number(device.position())));
-    QVERIFY(filledWith(device.frame(), kBlue));
+    QVERIFY(fills(device.frame(), kBlue));
     QVERIFY(device.seek(100));
-    QVERIFY(filledWith(device.frame(), kRed));
+    QVERIFY(fills(device.frame(), kRed));
     QTest::qWait(100);
     QVERIFY2(qAbs(device.position() - 100) <= 40, qPrintable(QString::number(device.position())));
 }
 
 void TestMpvDevice::playAtTheEndRestarts() {
-    MpvDevice device(testOptions());
+    MpvDevice device(testEngineOptions());
     TMediaPlayer player(device);
     player.setFileName(video(Format::AviMpeg4));
     player.Open();
@@ -220,14 +195,14 @@ void TestMpvDevice::secondOpenReplacesTheFirst() {
     const QString green = VideoFixtures::makeVideo(dir_.path(), "green.avi", Format::AviMjpeg,
                                                    QSize(32, 64), 2.0, 10, {kGreen});
     QVERIFY(!green.isEmpty());
-    MpvDevice device(testOptions());
+    MpvDevice device(testEngineOptions());
     device.open(video(Format::Mp4H264));
     QVERIFY(device.play());
     device.open(green);
     QCOMPARE(device.mode(), Mode::Stopped);
     QCOMPARE(device.videoSize(), QSize(32, 64));
     QCOMPARE(device.frame().size(), QSize(32, 64));
-    QVERIFY(filledWith(device.frame(), kGreen));
+    QVERIFY(fills(device.frame(), kGreen));
     QVERIFY2(qAbs(device.length() - 2000) <= 120, qPrintable(QString::number(device.length())));
     QCOMPARE(device.position(), 0);
 }
@@ -243,7 +218,7 @@ void TestMpvDevice::soundOnlyPlays() {
     QFETCH(Format, format);
     const QString path = VideoFixtures::makeSound(dir_.path(), "sound", format, 0.6);
     QVERIFY(!path.isEmpty());
-    MpvDevice device(testOptions());
+    MpvDevice device(testEngineOptions());
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     device.open(path);
     QVERIFY(!device.hasVideo());
@@ -318,7 +293,7 @@ void TestMpvDevice::badInputsFailOnce() {
         file.close();
     }
 
-    MpvDevice device(testOptions());
+    MpvDevice device(testEngineOptions());
     device.open(video(Format::AviRaw));
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     const QStringList errors = errorsOf([&] { device.open(path); });
@@ -334,13 +309,13 @@ void TestMpvDevice::badInputsFailOnce() {
 
     // The device is as good as new afterwards.
     device.open(video(Format::AviMjpeg));
-    QVERIFY(filledWith(device.frame(), kRed));
+    QVERIFY(fills(device.frame(), kRed));
 }
 
 void TestMpvDevice::stuckFileTimesOut() {
     const QString fifo = dir_.filePath("fifo.avi");
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    MpvDevice::Options options = testOptions();
+    MpvDevice::Options options = testEngineOptions();
     options.openTimeout = std::chrono::milliseconds(400);
     MpvDevice device(options);
     QElapsedTimer timer;
@@ -363,7 +338,7 @@ void TestMpvDevice::stuckFileTimesOut() {
 // The engine merges a quick play and pause into no change event at all: the pause is read
 // back from the engine, not awaited.
 void TestMpvDevice::pauseRightAfterPlayTakesEffect() {
-    MpvDevice device(testOptions());
+    MpvDevice device(testEngineOptions());
     device.open(video(Format::Mp4H264));
     for (int round = 0; round < 20; ++round) {
         QVERIFY(device.play());
@@ -395,11 +370,11 @@ void TestMpvDevice::awkwardNamesPlay() {
                                  QSize(48, 32), 1.0, 25, {kRed, kBlue});
     QVERIFY(!path.isEmpty());
 
-    MpvDevice device(testOptions());
+    MpvDevice device(testEngineOptions());
     TMediaPlayer player(device);
     player.setFileName(dir_.path() + QLatin1Char('/') + name);
     player.Open();
-    QVERIFY(filledWith(device.frame(), kRed));
+    QVERIFY(fills(device.frame(), kRed));
     player.Play();
     QTRY_VERIFY(player.Position() > 100);
 }

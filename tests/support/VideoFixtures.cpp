@@ -41,16 +41,8 @@ QStringList codecArguments(Format format) {
 // Writes to a plain name first: ffmpeg would read a colon or a dash in the name as syntax.
 QString run(const QString& dir, const QString& name, const QStringList& inputs, Format format) {
     const QString scratch = QDir(dir).absoluteFilePath(QStringLiteral("ffmpeg-output.tmp"));
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-y", "-loglevel", "error"} +
-                                               inputs + codecArguments(format) +
-                                               QStringList{scratch});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
-        ffmpeg.exitCode() != 0) {
-        qWarning("ffmpeg failed: %s", ffmpeg.readAll().constData());
+    if (!encode(scratch, inputs, codecArguments(format)))
         return {};
-    }
     const QString target = QDir(dir).absoluteFilePath(name);
     QFile::remove(target);
     if (!QFile::rename(scratch, target))
@@ -59,6 +51,29 @@ QString run(const QString& dir, const QString& name, const QStringList& inputs, 
 }
 
 } // namespace
+
+bool encode(const QString& path, const QStringList& inputs, const QStringList& output) {
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-y", "-loglevel", "error"} +
+                                               inputs + output + QStringList{path});
+    // Encoding a long 1080p clip on two busy cores takes minutes.
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0) {
+        qWarning("ffmpeg could not make %s: %s", qPrintable(path), ffmpeg.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+bool makeClip(const QString& path, const QStringList& sources, const QStringList& codec) {
+    QStringList inputs;
+    for (const QString& source : sources)
+        inputs << "-f"
+               << "lavfi"
+               << "-i" << source;
+    return encode(path, inputs, codec);
+}
 
 bool ffmpegAvailable() {
     return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QtTest/QTest>
 
 // Small media files made with the ffmpeg command at test time.
@@ -13,6 +14,12 @@ namespace VideoFixtures {
 enum class Format { AviMjpeg, AviMpeg4, AviRaw, Mp4H264, MkvH264, WebmVp9, Wav, Ogg, Mp3Cover };
 
 bool ffmpegAvailable();
+
+// Runs the ffmpeg command with these inputs and output arguments into path.
+bool encode(const QString& path, const QStringList& inputs, const QStringList& output);
+// A generated clip: each source a lavfi graph ("testsrc2=s=640x360:r=30:d=20"), `codec` the
+// output arguments. False when ffmpeg failed.
+bool makeClip(const QString& path, const QStringList& sources, const QStringList& codec);
 
 // Writes dir/name (name as given, any characters): the colours shown in turn, each for an
 // equal share of the time. Sound formats ignore the picture and carry a tone. Returns the

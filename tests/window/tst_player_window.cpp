@@ -2,8 +2,10 @@
 // menu through its file dialogs, the buttons, the slider, the window's size.
 #include "Application.h"
 #include "DialogDriver.h"
+#include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
+#include "Pixels.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
 #include "Unit1.h"
@@ -40,34 +42,6 @@ constexpr int kWaitMs = 5000;
 // One frame of the 25 fps fixtures: what a position may be off after an exact seek.
 constexpr int kFrameMs = 40;
 
-// Decoded colours pass through YUV and back, so a few steps off are fine.
-bool near(const QColor& pixel, const QColor& colour) {
-    constexpr int kTolerance = 40;
-    return std::abs(pixel.red() - colour.red()) <= kTolerance &&
-           std::abs(pixel.green() - colour.green()) <= kTolerance &&
-           std::abs(pixel.blue() - colour.blue()) <= kTolerance;
-}
-
-bool colourAt(const QImage& image, QPoint p, const QColor& colour) {
-    if (near(image.pixelColor(p), colour))
-        return true;
-    qWarning("pixel at %d,%d of %dx%d is %s", p.x(), p.y(), image.width(), image.height(),
-             qPrintable(image.pixelColor(p).name()));
-    return false;
-}
-
-// The whole area, edges included: corners and middle.
-bool fills(const QImage& image, const QColor& colour) {
-    const int w = image.width() - 1;
-    const int h = image.height() - 1;
-    for (const QPoint p :
-         {QPoint(0, 0), QPoint(w, 0), QPoint(0, h), QPoint(w, h), QPoint(w / 2, h / 2)}) {
-        if (!colourAt(image, p, colour))
-            return false;
-    }
-    return true;
-}
-
 // The area inside the one-pixel bevel, from its first pixel to its last; the bevel is not it.
 bool fillsInsideTheBevel(const QImage& image, const QColor& colour) {
     const int w = image.width();
@@ -79,18 +53,12 @@ bool fillsInsideTheBevel(const QImage& image, const QColor& colour) {
     }
     for (const QPoint p :
          {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(0, h / 2), QPoint(w / 2, 0)}) {
-        if (near(image.pixelColor(p), colour)) {
+        if (nearColour(image.pixelColor(p), colour)) {
             qWarning("bevel pixel at %d,%d shows the picture", p.x(), p.y());
             return false;
         }
     }
     return true;
-}
-
-QString writePicture(const QString& path, const QColor& colour) {
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(colour);
-    return image.save(path, "BMP") ? path : QString();
 }
 
 // Where the style draws a part of the slider: its arrows, track and thumb.
@@ -107,14 +75,6 @@ QRect partOf(const TScrollBar* bar, QStyle::SubControl part) {
     option.singleStep = bar->singleStep();
     option.pageStep = bar->pageStep();
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
-
-MpvDevice::Options testOptions() {
-    MpvDevice::Options options;
-    options.nullAudio = true;
-    // A file that never answers fails after this; shorter than the product's, for speed.
-    options.openTimeout = std::chrono::milliseconds(1500);
-    return options;
 }
 
 } // namespace
@@ -188,7 +148,7 @@ void PlayerWindowTest::initTestCase() {
 }
 
 void PlayerWindowTest::init() {
-    form_ = new TForm1(std::make_unique<MpvDevice>(testOptions()));
+    form_ = new TForm1(std::make_unique<MpvDevice>(testEngineOptions()));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
     boxes_ = new ErrorBoxWatcher;
@@ -283,12 +243,12 @@ void PlayerWindowTest::playAtTheEndStartsAgain() {
     QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, kWaitMs));
     QCOMPARE(position(), length);
     QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() == 100; }, kWaitMs));
-    QVERIFY(near(panelImage().pixelColor(10, 10), kYellow));
+    QVERIFY(nearColour(panelImage().pixelColor(10, 10), kYellow));
 
     QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY2(position() < length / 2, qPrintable(QString::number(position())));
-    QVERIFY(near(panelImage().pixelColor(10, 10), kGreen));
+    QVERIFY(nearColour(panelImage().pixelColor(10, 10), kGreen));
     QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() < 100; }, kWaitMs));
     QCOMPARE(boxes_->boxes().size(), 0);
 }

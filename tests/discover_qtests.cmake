@@ -1,0 +1,15 @@
+# Writes one CTest entry for each test function that a built Qt Test executable lists.
+#   -DEXECUTABLE=... -DPREFIX=... -DOUTPUT=...
+execute_process(COMMAND ${EXECUTABLE} -functions
+    OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${EXECUTABLE} -functions failed: ${result}")
+endif()
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\\(\\)" functions "${listing}")
+set(entries "")
+foreach(function IN LISTS functions)
+    string(REPLACE "()" "" name "${function}")
+    string(APPEND entries "add_test([=[${PREFIX}.${name}]=] [==[${EXECUTABLE}]==] ${name})\n"
+        "set_tests_properties([=[${PREFIX}.${name}]=] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)\n")
+endforeach()
+file(WRITE ${OUTPUT} "${entries}")
