@@ -55,7 +55,7 @@ void TMediaPlayer::Open() {
     if (device_.hasVideo()) {
         displaySize_ = device_.videoSize();
         displayRect_ = QRect(QPoint(0, 0), displaySize_);
-        device_.setOutputSize(displaySize_);
+        device_.setOutputSize(renderSizeFor(displaySize_));
     }
 }
 
@@ -105,5 +105,9 @@ void TMediaPlayer::setDisplayRect(QRect rect) {
     const QSize size = width == 0 && height == 0 ? displaySize_ : QSize(width, height);
     displayRect_ = QRect(rect.topLeft(), size);
     if (device_.isOpen() && device_.hasVideo())
-        device_.setOutputSize(size);
+        device_.setOutputSize(renderSizeFor(size));
+}
+
+QSize TMediaPlayer::renderSizeFor(QSize size) const {
+    return display_ ? display_->renderSizeFor(size) : size;
 }

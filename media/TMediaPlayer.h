@@ -47,6 +47,7 @@ private:
     void requireOpen() const;
     void present(bool newFrame);
     void clearDisplay();
+    QSize renderSizeFor(QSize size) const;
 
     MediaDevice& device_;
     QString fileName_;

@@ -1,7 +1,9 @@
 #include "VideoPanel.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <qdrawutil.h>
 
 VideoPanel::VideoPanel(QWidget* parent)
@@ -83,10 +85,26 @@ void VideoPanel::showPicture(const QImage& picture) {
     update();
 }
 
+QSize VideoPanel::devicePixels(QSize size) const {
+    return (QSizeF(size) * devicePixelRatioF()).toSize();
+}
+
+QSize VideoPanel::renderSizeFor(QSize size) const {
+    // A panel larger than every screen shows no more than the screens hold.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize pixels = devicePixels(size);
+    if (!shown)
+        return pixels;
+    return pixels.boundedTo((QSizeF(shown->virtualSize()) * shown->devicePixelRatio()).toSize());
+}
+
+// At device pixels, so a screen scaled 2x shows twice the picture's detail.
 const QImage& VideoPanel::scaledPicture() {
-    const QSize size = pictureRect().size();
-    if (scaled_.size() != size)
+    const QSize size = devicePixels(pictureRect().size());
+    if (scaled_.size() != size || scaled_.devicePixelRatio() != devicePixelRatioF()) {
         scaled_ = picture_.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        scaled_.setDevicePixelRatio(devicePixelRatioF());
+    }
     return scaled_;
 }
 
@@ -103,8 +121,12 @@ void VideoPanel::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), palette().color(QPalette::Button));
         qDrawShadePanel(&painter, rect(), palette(), false, 1);
     }
-    if (!frame_.isNull())
+    // A frame of the rectangle's own size is copied as it is; one rendered at device pixels,
+    // or bounded by the screens, is drawn over the whole rectangle.
+    if (!frame_.isNull() && frame_.size() == frameRect_.size())
         painter.drawImage(frameRect_.topLeft(), frame_);
+    else if (!frame_.isNull())
+        painter.drawImage(QRectF(frameRect_), frame_);
     if (top == Layer::Picture && pictureRect().isValid()) {
         painter.drawImage(pictureRect().topLeft(), scaledPicture());
         advance(FlashEvent::Painted);

@@ -27,6 +27,7 @@ public:
     void presentVideoFrame(const QImage& frame, const QRect& rect, bool newFrame) override;
     void clearVideo() override;
     void setVideoRunning(bool running) override;
+    QSize renderSizeFor(QSize size) const override;
 
     // The picture layer; a null image is an empty picture that draws nothing.
     void showPicture(const QImage& picture);
@@ -59,6 +60,7 @@ private:
     void advance(FlashEvent event);
 
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
+    QSize devicePixels(QSize size) const;
     const QImage& scaledPicture();
 
     QImage frame_;

@@ -248,6 +248,7 @@ public:
     void presentVideoFrame(const QImage&, const QRect&, bool) override {}
     void clearVideo() override {}
     void setVideoRunning(bool) override {}
+    QSize renderSizeFor(QSize size) const override { return size; }
 };
 
 } // namespace

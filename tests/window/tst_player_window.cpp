@@ -6,6 +6,7 @@
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
 #include "Pixels.h"
+#include "UserPermissions.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
 #include "Unit1.h"
@@ -100,6 +101,7 @@ private slots:
 
     void videoFillsTheResizedPanel_data();
     void videoFillsTheResizedPanel();
+    void aWindowLargerThanTheScreenCostsNoMoreThanTheScreen();
 
     void flashShowsForOneFrameOverAPlayingVideo();
     void pictureStaysOverAPausedVideo();
@@ -132,6 +134,7 @@ private:
 };
 
 void PlayerWindowTest::initTestCase() {
+    QVERIFY(meetFilePermissionsAsAUser());
     REQUIRE_FFMPEG();
     QVERIFY(dir_.isValid());
     const QSize size(160, 120);
@@ -296,8 +299,6 @@ void PlayerWindowTest::badInputFailsOnceOrPlays_data() {
 void PlayerWindowTest::badInputFailsOnceOrPlays() {
     QFETCH(QString, kind);
     QFETCH(bool, plays);
-    if (kind == "unreadable" && geteuid() == 0)
-        QSKIP("root reads every file");
     const QString path = dir_.filePath(QStringLiteral("bad ") + kind + QStringLiteral(".avi"));
     QFile::remove(path);
     if (kind == "fifo") {
@@ -443,6 +444,25 @@ void PlayerWindowTest::videoFillsTheResizedPanel() {
     // And it plays on at that size.
     QVERIFY(QTest::qWaitFor([&] { return position() > 300; }, kWaitMs));
     QVERIFY(fills(panelImage(), kRed));
+}
+
+// Rendering the video at the size of a 8000 x 6000 panel would take 190 MB a frame for
+// pixels no screen shows; it is rendered at the screen's size and drawn over the panel.
+void PlayerWindowTest::aWindowLargerThanTheScreenCostsNoMoreThanTheScreen() {
+    openVideo(red_);
+    resizeOuter(QSize(8000, 6000));
+    const QSize screen = form_->screen()->virtualSize();
+    QVERIFY(QTest::qWaitFor([&] { return position() > 300; }, kWaitMs));
+    const QImage frame = form_->MediaPlayer1.device().frame();
+    QVERIFY2(frame.width() <= screen.width() && frame.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+    QVERIFY(fills(frame, kRed));
+    QCOMPARE(form_->MediaPlayer1.displayRect(), form_->Panel1->rect());
+    // The visible corner of the panel shows the video, stretched over the whole panel.
+    const QImage corner = form_->Panel1->grab(QRect(0, 0, 200, 200)).toImage();
+    QVERIFY(fills(corner, kRed));
+    QCOMPARE(mode(), Mode::Playing);
+    QCOMPARE(boxes_->boxes().size(), 0);
 }
 
 // Insert picture
