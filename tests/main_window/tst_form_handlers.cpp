@@ -326,8 +326,9 @@ void FormHandlersTest::resizeLayout() {
     QCOMPARE(form->BitBtn1->geometry(), QRect(4, buttonsTop, 77, 33));
     QCOMPARE(form->BitBtn3->geometry(), QRect(88, buttonsTop, 77, 33));
     QCOMPARE(form->BitBtn2->geometry(), QRect(closeLeft, buttonsTop, 77, 33));
-    // The video takes the panel's new size at once.
-    QCOMPARE(device->outputSize(), form->Panel1->size());
+    // The video takes the panel's new size at once, rendered at most at the screen's.
+    QCOMPARE(form->MediaPlayer1.displayRect(), form->Panel1->rect());
+    QCOMPARE(device->outputSize(), form->Panel1->size().boundedTo(form->screen()->virtualSize()));
 }
 
 int main(int argc, char* argv[]) {

@@ -6,10 +6,10 @@
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
 #include "Pixels.h"
-#include "UserPermissions.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
 #include "Unit1.h"
+#include "UserPermissions.h"
 #include "VideoFixtures.h"
 #include "VideoPanel.h"
 
