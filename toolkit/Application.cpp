@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "DeferredCloses.h"
 #include "HandlerBoundary.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ void TApplication::ShowException(const QString& message) {
     // A press that is still held would otherwise keep driving its control behind the box.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
+    const DeferredCloses closes;
     QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok);
     box.exec();
 }

@@ -4,6 +4,7 @@
 #include "XServer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +42,7 @@ private slots:
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
     void closingWhileAVideoPlaysEndsTheProgram();
+    void closingWhileAnOpenWaitsEndsTheProgramAfterItsBox();
 
 private:
     std::optional<XServer::Window> waitForWindow(const QString& title);
@@ -223,6 +226,34 @@ void UserSessionTest::closingWhileAVideoPlaysEndsTheProgram() {
              "the caption does not show the opened video");
 
     server_.requestClose(main_.id);
+    QVERIFY(endsWithExitCodeZero());
+}
+
+// The open holds the window for as long as the file does not answer; a close asked for
+// meanwhile is carried out once the open has failed and its box is closed.
+void UserSessionTest::closingWhileAnOpenWaitsEndsTheProgramAfterItsBox() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("nobody-writes.avi"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QVERIFY(chooseFromMenu(QStringLiteral("f"), QStringLiteral("o")));
+    std::optional<XServer::Window> dialog;
+    QVERIFY(
+        QTest::qWaitFor([&] { return (dialog = otherWindow()).has_value(); }, kWindowTimeoutMs));
+    QVERIFY(focusOn(dialog->id));
+    QVERIFY(typeText(fifo));
+    QVERIFY(pressKeys({QStringLiteral("Return")}));
+    QVERIFY(QTest::qWaitFor([&] { return !otherWindow().has_value(); }, kWindowTimeoutMs));
+    QTest::qWait(500);
+    server_.requestClose(main_.id);
+
+    std::optional<XServer::Window> box;
+    QVERIFY2(QTest::qWaitFor([&] { return (box = otherWindow()).has_value(); }, kWindowTimeoutMs),
+             "no error box for the open that did not end");
+    QCOMPARE(process_.state(), QProcess::Running);
+    QVERIFY(focusOn(box->id));
+    QVERIFY(pressKeys({QStringLiteral("Return")}));
     QVERIFY(endsWithExitCodeZero());
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+
+// A close request for a window that an error box blocks is dropped by the box's modality;
+// one that came while a handler held the loop (an open waiting on a file that never answers)
+// only reaches the program once the box is up, and is dropped as well. While this lives, such
+// requests are noted as the window system delivers them; they are carried out when it goes,
+// after the box. X11 tells them as WM_DELETE_WINDOW messages.
+class DeferredCloses : public QAbstractNativeEventFilter {
+public:
+    DeferredCloses();
+    ~DeferredCloses() override;
+    DeferredCloses(const DeferredCloses&) = delete;
+    DeferredCloses& operator=(const DeferredCloses&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::uint32_t protocols_ = 0;
+    std::uint32_t deleteWindow_ = 0;
+    QList<QPointer<QWidget>> requested_;
+};
