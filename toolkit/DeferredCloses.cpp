@@ -20,7 +20,7 @@ std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
 
 DeferredCloses::DeferredCloses() {
     const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    if (!x11 || !x11->connection())
         return;
     protocols_ = internAtom(x11->connection(), "WM_PROTOCOLS");
     deleteWindow_ = internAtom(x11->connection(), "WM_DELETE_WINDOW");
