@@ -77,7 +77,8 @@ void TForm1::setUpMenu() {
 void TForm1::connectHandlers() {
     connect(ui_->Openvideofile1, &QAction::triggered, this,
             boundarySlot([this] { Openvideofile1Click(); }));
-    connect(ui_->Open25image1, &QAction::triggered, this, boundarySlot([this] { Open25image1Click(); }));
+    connect(ui_->Open25image1, &QAction::triggered, this,
+            boundarySlot([this] { Open25image1Click(); }));
     connect(ui_->About2, &QAction::triggered, this, boundarySlot([this] { About2Click(); }));
     connect(BitBtn1, &QPushButton::clicked, this, boundarySlot([this] { BitBtn1Click(); }));
     connect(BitBtn3, &QPushButton::clicked, this, boundarySlot([this] { BitBtn3Click(); }));
@@ -117,7 +118,8 @@ void TForm1::BitBtn3Click() {
         PauseHighlighted = true;
         BitBtn3->setFontColor(Qt::red);
     } else {
-        BitBtn3->setFontColor(Qt::black);
+        // The caption's own colour: black on the light palette it was designed on.
+        BitBtn3->resetFontColor();
         PauseHighlighted = false;
     }
 }
