@@ -53,6 +53,12 @@ if(NOT metainfo MATCHES "<binary>${exec}</binary>")
     message(FATAL_ERROR "the AppStream data does not provide the binary ${exec}")
 endif()
 
+# A launcher waits for the end of its startup notification only where the entry asks for it.
+desktop_key(StartupNotify notify)
+if(NOT notify STREQUAL "true")
+    message(FATAL_ERROR "the desktop entry does not ask for startup notification")
+endif()
+
 if(NOT exec STREQUAL EXECUTABLE)
     message(FATAL_ERROR "the desktop entry runs ${exec}, the build installs ${EXECUTABLE}")
 endif()
