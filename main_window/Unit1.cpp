@@ -36,7 +36,8 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     , MediaPlayer1(*device_)
     , Timer1(40)
     , Timer2(100)
-    , OpenDialog1(QStringLiteral("Video files|*.avi"))
+    // Any file the engine reads plays; "*.avi" stays the first filter and the one selected.
+    , OpenDialog1(QStringLiteral("Video files|*.avi|All files|*"))
     , OpenDialog2(QStringLiteral("Bmp files|*.bmp")) {
     setFont(windowFont());
     ui_->setupUi(this);
@@ -118,7 +119,8 @@ void TForm1::BitBtn3Click() {
         PauseHighlighted = true;
         BitBtn3->setFontColor(Qt::red);
     } else {
-        BitBtn3->setFontColor(Qt::black);
+        // The caption's own colour: black on the light palette it was designed on.
+        BitBtn3->resetFontColor();
         PauseHighlighted = false;
     }
 }

@@ -34,6 +34,11 @@ inline constexpr const char* kMpvEngineOptions[][2] = {
     {"idle", "yes"},
     {"hr-seek", "yes"},
     {"audio-fallback-to-null", "yes"},
+    // The sound server's mixer names the stream and picks its icon by this name (PulseAudio
+    // and PipeWire alike); the install puts the program's icon under it too.
+    {"audio-client-name", "Orvane"},
+    // The stream's own title in the mixer: mpv's default ends in "- mpv".
+    {"title", "${media-title}"},
     // The default converter got full-range colours wrong and is slower.
     {"sws-allow-zimg", "no"},
     {"sws-scaler", "bilinear"},

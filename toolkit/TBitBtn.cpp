@@ -6,3 +6,9 @@ void TBitBtn::setFontColor(const QColor& color) {
         p.setColor(group, QPalette::ButtonText, color);
     setPalette(p);
 }
+
+void TBitBtn::resetFontColor() {
+    // The caption colour is the only role the button ever sets: an empty palette drops it, and
+    // the button takes its parent's palette again.
+    setPalette(QPalette());
+}

@@ -11,4 +11,6 @@ public:
 
     QColor FontColor() const { return palette().color(QPalette::ButtonText); }
     void setFontColor(const QColor& color);
+    // Back to the palette's button-text colour, light or dark as the desktop has it.
+    void resetFontColor();
 };

@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
-#include <functional>
-
-namespace {
 
 void answerNextFileDialog(std::function<void(QFileDialog*)> answer) {
     auto* poll = new QTimer;
@@ -20,8 +17,6 @@ void answerNextFileDialog(std::function<void(QFileDialog*)> answer) {
     });
     poll->start();
 }
-
-} // namespace
 
 void acceptNextFileDialog(const QString& path) {
     answerNextFileDialog([path](QFileDialog* dialog) {
