@@ -33,6 +33,7 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     : QMainWindow(parent)
     , device_(std::move(device))
     , ui_(std::make_unique<Ui::TForm1>())
+    , screenSaver_(*device_)
     , MediaPlayer1(*device_)
     , Timer1(40)
     , Timer2(100)
@@ -77,7 +78,8 @@ void TForm1::setUpMenu() {
 void TForm1::connectHandlers() {
     connect(ui_->Openvideofile1, &QAction::triggered, this,
             boundarySlot([this] { Openvideofile1Click(); }));
-    connect(ui_->Open25image1, &QAction::triggered, this, boundarySlot([this] { Open25image1Click(); }));
+    connect(ui_->Open25image1, &QAction::triggered, this,
+            boundarySlot([this] { Open25image1Click(); }));
     connect(ui_->About2, &QAction::triggered, this, boundarySlot([this] { About2Click(); }));
     connect(BitBtn1, &QPushButton::clicked, this, boundarySlot([this] { BitBtn1Click(); }));
     connect(BitBtn3, &QPushButton::clicked, this, boundarySlot([this] { BitBtn3Click(); }));

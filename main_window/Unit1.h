@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaDevice.h"
+#include "ScreenSaverInhibitor.h"
 #include "TMediaPlayer.h"
 #include "TOpenDialog.h"
 #include "TScrollBar.h"
@@ -24,6 +25,8 @@ class TForm1 : public QMainWindow {
     // Declared first: the player below is built over this device.
     std::unique_ptr<MediaDevice> device_;
     std::unique_ptr<Ui::TForm1> ui_;
+    // Goes before the device it watches.
+    ScreenSaverInhibitor screenSaver_;
 
 public:
     // The window owns its media device for as long as it lives.
