@@ -46,6 +46,8 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     BitBtn3 = ui_->BitBtn3;
     BitBtn2 = ui_->BitBtn2;
     Panel1 = ui_->Panel1;
+    // Screen readers tell Pause's highlight as a pressed-in toggle.
+    BitBtn3->setPressedIn(PauseHighlighted);
     MediaPlayer1.setDisplay(Panel1);
     setUpMenu();
     connectHandlers();
@@ -122,6 +124,7 @@ void TForm1::BitBtn3Click() {
         BitBtn3->setFontColor(Qt::black);
         PauseHighlighted = false;
     }
+    BitBtn3->setPressedIn(PauseHighlighted);
 }
 
 void TForm1::BitBtn2Click() {

@@ -1,8 +1,30 @@
 #include "TBitBtn.h"
 
+#include "TBitBtnAccessible.h"
+
+#include <QAccessible>
+
+TBitBtn::TBitBtn(QWidget* parent)
+    : QPushButton(parent) {
+    TBitBtnAccessible::install();
+}
+
 void TBitBtn::setFontColor(const QColor& color) {
     QPalette p = palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(group, QPalette::ButtonText, color);
     setPalette(p);
+}
+
+void TBitBtn::setPressedIn(bool pressedIn) {
+    if (pressedIn_ == pressedIn)
+        return;
+    const bool wasToggle = pressedIn_.has_value();
+    pressedIn_ = pressedIn;
+    QAccessible::State changed;
+    changed.checked = true;
+    changed.pressed = true;
+    changed.checkable = !wasToggle;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
