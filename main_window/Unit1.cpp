@@ -4,11 +4,13 @@
 #include "HandlerBoundary.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
+#include "ModalFocusReturn.h"
 #include "ProgressPercent.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
 #include "Unit2.h"
 #include "VideoPanel.h"
+#include "WindowFrame.h"
 #include "ui_Unit1.h"
 
 #include <QGuiApplication>
@@ -51,6 +53,7 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     MediaPlayer1.setDisplay(Panel1);
     setUpMenu();
     connectHandlers();
+    new ModalFocusReturn(this);
     Timer2.setEnabled(true);
     ScrollBar1->setFocus();
 }
@@ -175,8 +178,9 @@ void TForm1::ScrollBar1Scroll([[maybe_unused]] TScrollCode ScrollCode,
 }
 
 void TForm1::FormResize() {
-    const int H = frameGeometry().height();
-    const int W = frameGeometry().width();
+    const QSize outer = outerSize();
+    const int H = outer.height();
+    const int W = outer.width();
     MediaPlayer1.setDisplay(Panel1);
     Panel1->resize(Panel1->width(), H - 150);
     // The display rectangle follows the panel's new height, so the video fills the panel
@@ -205,14 +209,28 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::placeAtFirstShowing() {
-    // The designed size is the outer one, frame included; the frame is known once shown.
-    const QSize frame = frameGeometry().size() - size();
-    resize(QSize(DesignedOuterWidth, DesignedOuterHeight) - frame);
+    // The designed size is the outer one, frame included: laid out with the frame the window
+    // manager is about to draw, before the window is mapped, so the first showing is final.
+    const QSize outer(DesignedOuterWidth, DesignedOuterHeight);
+    frameBeforeMapping_ = frameMarginsBeforeMapping(this);
+    const QMargins frame = frameBeforeMapping_;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen) {
+        resize(outer.shrunkBy(frame));
         return;
+    }
     const QSize desktop = screen->virtualSize();
+    const QPoint corner(std::max(0, (desktop.width() - outer.width()) / 2),
+                        std::max(0, (desktop.height() - outer.height()) / 2));
+    // Placed by the client area, which the window manager frames where it stands.
+    setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), outer.shrunkBy(frame)));
+}
+
+QSize TForm1::outerSize() {
+    // Qt learns of the frame only once the window manager has framed the mapped window; until
+    // then the frame asked for before mapping stands in for it.
     const QSize outer = frameGeometry().size();
-    move(std::max(0, (desktop.width() - outer.width()) / 2),
-         std::max(0, (desktop.height() - outer.height()) / 2));
+    if (outer != size())
+        frameBeforeMapping_ = QMargins();
+    return outer.grownBy(frameBeforeMapping_);
 }

@@ -8,6 +8,7 @@
 #include "TTimer.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -73,9 +74,11 @@ private:
     void setUpMenu();
     void connectHandlers();
     void placeAtFirstShowing();
+    QSize outerSize();
     // The insert schedule stops after a failed reload: its count has passed the reload tick.
     bool insertScheduleStopped() const { return FrameCounter < 0 || FrameCounter >= 25; }
 
     TForm2* Form2 = nullptr;
     bool shownBefore_ = false;
+    QMargins frameBeforeMapping_;
 };
