@@ -5,10 +5,10 @@
 set -eu
 
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
-  libgl-dev libmpv-dev libqt6svg6 fonts-dejavu-core libxcb-screensaver0-dev"
+  libgl-dev libmpv-dev libqt6svg6 fonts-dejavu-core libxcb-screensaver0-dev qt6-wayland"
 test_packages="clang libclang-rt-14-dev ffmpeg mpv xvfb xauth xdotool x11-utils
   desktop-file-utils appstream imagemagick libxcb1-dev dbus-daemon at-spi2-core
-  python3-pyatspi libglib2.0-bin openbox"
+  python3-pyatspi libglib2.0-bin openbox weston"
 
 case "${1:-build}" in
 build) wanted=$build_packages ;;

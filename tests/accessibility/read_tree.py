@@ -85,7 +85,9 @@ def main():
     program = sys.argv[1]
     turn_accessibility_on()
     with tempfile.TemporaryDirectory() as runtime:
-        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        # A session has one; a Wayland session has its compositor's socket there already.
+        env = dict(os.environ)
+        env.setdefault("XDG_RUNTIME_DIR", runtime)
         process = subprocess.Popen([program], env=env)
         try:
             app = wait_for(lambda: application(process.pid), "the program's tree did not appear")
