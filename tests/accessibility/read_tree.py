@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""The built program as a screen reader sees it over AT-SPI: the names of its window, slider
+"""The built program as a screen reader sees it over AT-SPI: the names of its windows, slider
 and video panel, and Pause told as a toggle that is pressed in after a press and out after the
 next, while Play and Close are plain buttons. The Close button ends the program with 0.
 
-    read_tree.py PROGRAM     (on an X server, with a session bus that can start AT-SPI)
+    read_tree.py PROGRAM     (on a display, with a session bus that can start AT-SPI)
 """
 import os
 import subprocess
@@ -81,19 +81,49 @@ def press(button):
     action.doAction(names.index("Press"))
 
 
+def start(program, runtime):
+    # A session has one; a Wayland session has its compositor's socket there already.
+    env = dict(os.environ)
+    env.setdefault("XDG_RUNTIME_DIR", runtime)
+    process = subprocess.Popen([program], env=env)
+    app = wait_for(lambda: application(process.pid), "the program's tree did not appear")
+    frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME, "Orvane"), "no window named Orvane")
+    return process, app, frame
+
+
+def press_about(pid):
+    """Chooses Help, About. The About window is modal, so the press is answered only once it
+    closes: this runs in a process of its own while the caller reads the tree."""
+    frame = wait_for(lambda: find(application(pid), pyatspi.ROLE_FRAME, "Orvane"), "no window")
+    about = find(frame, pyatspi.ROLE_MENU_ITEM, "About")
+    try:
+        about.queryAction().doAction(0)
+    except Exception:  # the answer that never comes while the window is open
+        pass
+
+
+def about_window_is_named(program, runtime):
+    process, app, _ = start(program, runtime)
+    chooser = subprocess.Popen([sys.executable, __file__, "--press-about", str(process.pid)])
+    try:
+        wait_for(lambda: any(window is not None and window.name == "About" for window in app),
+                 "no window named About")
+    finally:
+        for child in (process, chooser):
+            child.kill()
+            child.wait()
+
+
 def main():
+    if sys.argv[1] == "--press-about":
+        press_about(int(sys.argv[2]))
+        return 0
     program = sys.argv[1]
     turn_accessibility_on()
     with tempfile.TemporaryDirectory() as runtime:
-        # A session has one; a Wayland session has its compositor's socket there already.
-        env = dict(os.environ)
-        env.setdefault("XDG_RUNTIME_DIR", runtime)
-        process = subprocess.Popen([program], env=env)
+        about_window_is_named(program, runtime)
+        process, app, frame = start(program, runtime)
         try:
-            app = wait_for(lambda: application(process.pid), "the program's tree did not appear")
-            frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME, "Orvane"),
-                             "no window named Orvane")
-
             slider = find(frame, pyatspi.ROLE_SCROLL_BAR)
             check(slider is not None and slider.name == "Position",
                   f"the slider is named {slider and slider.name!r}")
