@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -205,6 +206,8 @@ void TForm1::showEvent(QShowEvent* event) {
     if (!shownBefore_) {
         shownBefore_ = true;
         placeAtFirstShowing();
+        // Run once the window is on the screen, where a frame Qt draws itself is known.
+        QMetaObject::invokeMethod(this, &TForm1::fitTheFrameKnownOnceShown, Qt::QueuedConnection);
     }
 }
 
@@ -224,6 +227,17 @@ void TForm1::placeAtFirstShowing() {
                         std::max(0, (desktop.height() - outer.height()) / 2));
     // Placed by the client area, which the window manager frames where it stands.
     setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), outer.shrunkBy(frame)));
+}
+
+void TForm1::fitTheFrameKnownOnceShown() {
+    // Qt's own decorations (Wayland) or a window manager that did not answer before mapping:
+    // the client area shrinks so that the outer size stays the designed one.
+    const QWindow* window = windowHandle();
+    const QMargins frame = window ? window->frameMargins() : QMargins();
+    if (frame.isNull() || frame == frameBeforeMapping_)
+        return;
+    frameBeforeMapping_ = QMargins();
+    resize(QSize(DesignedOuterWidth, DesignedOuterHeight).shrunkBy(frame));
 }
 
 QSize TForm1::outerSize() {

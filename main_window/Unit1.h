@@ -74,6 +74,7 @@ private:
     void setUpMenu();
     void connectHandlers();
     void placeAtFirstShowing();
+    void fitTheFrameKnownOnceShown();
     QSize outerSize();
     // The insert schedule stops after a failed reload: its count has passed the reload tick.
     bool insertScheduleStopped() const { return FrameCounter < 0 || FrameCounter >= 25; }

@@ -1,6 +1,6 @@
-// The main window as the window manager of the display frames it (openbox, or none): its outer
-// size and place at the first showing, the first layout against a resize to the same size, and
-// the focus coming back after each window the program opens over it.
+// The main window as the window manager of the display frames it (openbox, or none; on Wayland
+// Qt draws the frame): its outer size and place at the first showing, the first layout against
+// a resize to the same size, and on X the focus coming back after each window opened over it.
 #include "Application.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
@@ -32,7 +32,8 @@ template <class T> Reply<T> reply(T* raw) {
 }
 
 xcb_connection_t* x() {
-    return qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
 }
 
 // The window's outermost ancestor below the root: the window manager's frame, or the window
@@ -109,10 +110,11 @@ private slots:
     void focusComesBackAfterAWindowOverIt();
 
 private:
+    // On Wayland a client has no place of its own, and the frame is the one Qt draws.
     bool settledAt(QRect outer) {
         return QTest::qWaitFor(
             [&] {
-                return outerOnTheServer(form_.get()) == outer &&
+                return (!x() || outerOnTheServer(form_.get()) == outer) &&
                        form_->frameGeometry().size() == outer.size();
             },
             kWaitMs);
@@ -136,13 +138,15 @@ void WindowManagerTest::cleanup() {
 }
 
 void WindowManagerTest::firstShowingHasTheDesignedOuterSizeAndPlace() {
+    const QRect outer = x() ? outerOnTheServer(form_.get()) : form_->frameGeometry();
     QVERIFY2(settledAt(kDesignedOuter),
              qPrintable(QStringLiteral("the window stands at %1,%2 %3x%4")
-                            .arg(outerOnTheServer(form_.get()).x())
-                            .arg(outerOnTheServer(form_.get()).y())
-                            .arg(outerOnTheServer(form_.get()).width())
-                            .arg(outerOnTheServer(form_.get()).height())));
-    QCOMPARE(form_->frameGeometry(), kDesignedOuter);
+                            .arg(outer.x())
+                            .arg(outer.y())
+                            .arg(outer.width())
+                            .arg(outer.height())));
+    if (x())
+        QCOMPARE(form_->frameGeometry(), kDesignedOuter);
 }
 
 void WindowManagerTest::firstLayoutIsTheOneAResizeGives() {
