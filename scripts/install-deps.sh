@@ -5,9 +5,10 @@
 set -eu
 
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
-  libgl-dev libmpv-dev libqt6svg6 fonts-dejavu-core libxcb-screensaver0-dev qt6-wayland"
+  libgl-dev libmpv-dev libqt6svg6 fonts-dejavu-core libxcb1-dev libxcb-screensaver0-dev
+  qt6-wayland"
 test_packages="clang libclang-rt-14-dev ffmpeg mpv xvfb xauth xdotool x11-utils
-  desktop-file-utils appstream imagemagick libxcb1-dev dbus-daemon at-spi2-core
+  desktop-file-utils appstream imagemagick dbus-daemon at-spi2-core
   python3-pyatspi libglib2.0-bin openbox weston"
 
 case "${1:-build}" in
