@@ -36,6 +36,8 @@ QString TBitBtnAccessible::text(QAccessible::Text t) const {
 
 QAccessible::State TBitBtnAccessible::state() const {
     QAccessible::State state = QAccessibleWidget::state();
+    // What Qt's own interface for push buttons tells as well.
+    state.defaultButton = button()->isDefault();
     const std::optional<bool> pressedIn = button()->pressedIn();
     if (pressedIn) {
         // Checked for a toggle, pressed for the screen readers that read a button's state.
