@@ -4,16 +4,19 @@
 #include "HandlerBoundary.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
+#include "ModalFocusReturn.h"
 #include "ProgressPercent.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
 #include "Unit2.h"
 #include "VideoPanel.h"
+#include "WindowFrame.h"
 #include "ui_Unit1.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -33,6 +36,7 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     : QMainWindow(parent)
     , device_(std::move(device))
     , ui_(std::make_unique<Ui::TForm1>())
+    , screenSaver_(*device_)
     , MediaPlayer1(*device_)
     , Timer1(40)
     , Timer2(100)
@@ -46,9 +50,12 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     BitBtn3 = ui_->BitBtn3;
     BitBtn2 = ui_->BitBtn2;
     Panel1 = ui_->Panel1;
+    // Screen readers tell Pause's highlight as a pressed-in toggle.
+    BitBtn3->setPressedIn(PauseHighlighted);
     MediaPlayer1.setDisplay(Panel1);
     setUpMenu();
     connectHandlers();
+    new ModalFocusReturn(this);
     Timer2.setEnabled(true);
     ScrollBar1->setFocus();
 }
@@ -123,6 +130,7 @@ void TForm1::BitBtn3Click() {
         BitBtn3->resetFontColor();
         PauseHighlighted = false;
     }
+    BitBtn3->setPressedIn(PauseHighlighted);
 }
 
 void TForm1::BitBtn2Click() {
@@ -173,8 +181,9 @@ void TForm1::ScrollBar1Scroll([[maybe_unused]] TScrollCode ScrollCode,
 }
 
 void TForm1::FormResize() {
-    const int H = frameGeometry().height();
-    const int W = frameGeometry().width();
+    const QSize outer = outerSize();
+    const int H = outer.height();
+    const int W = outer.width();
     MediaPlayer1.setDisplay(Panel1);
     Panel1->resize(Panel1->width(), H - 150);
     // The display rectangle follows the panel's new height, so the video fills the panel
@@ -199,18 +208,45 @@ void TForm1::showEvent(QShowEvent* event) {
     if (!shownBefore_) {
         shownBefore_ = true;
         placeAtFirstShowing();
+        // Run once the window is on the screen, where a frame Qt draws itself is known.
+        QMetaObject::invokeMethod(this, &TForm1::fitTheFrameKnownOnceShown, Qt::QueuedConnection);
     }
 }
 
 void TForm1::placeAtFirstShowing() {
-    // The designed size is the outer one, frame included; the frame is known once shown.
-    const QSize frame = frameGeometry().size() - size();
-    resize(QSize(DesignedOuterWidth, DesignedOuterHeight) - frame);
+    // The designed size is the outer one, frame included: laid out with the frame the window
+    // manager is about to draw, before the window is mapped, so the first showing is final.
+    const QSize outer(DesignedOuterWidth, DesignedOuterHeight);
+    frameBeforeMapping_ = frameMarginsBeforeMapping(this);
+    const QMargins frame = frameBeforeMapping_;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (!screen) {
+        resize(outer.shrunkBy(frame));
         return;
+    }
     const QSize desktop = screen->virtualSize();
+    const QPoint corner(std::max(0, (desktop.width() - outer.width()) / 2),
+                        std::max(0, (desktop.height() - outer.height()) / 2));
+    // Placed by the client area, which the window manager frames where it stands.
+    setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), outer.shrunkBy(frame)));
+}
+
+void TForm1::fitTheFrameKnownOnceShown() {
+    // Qt's own decorations (Wayland) or a window manager that did not answer before mapping:
+    // the client area shrinks so that the outer size stays the designed one.
+    const QWindow* window = windowHandle();
+    const QMargins frame = window ? window->frameMargins() : QMargins();
+    if (frame.isNull() || frame == frameBeforeMapping_)
+        return;
+    frameBeforeMapping_ = QMargins();
+    resize(QSize(DesignedOuterWidth, DesignedOuterHeight).shrunkBy(frame));
+}
+
+QSize TForm1::outerSize() {
+    // Qt learns of the frame only once the window manager has framed the mapped window; until
+    // then the frame asked for before mapping stands in for it.
     const QSize outer = frameGeometry().size();
-    move(std::max(0, (desktop.width() - outer.width()) / 2),
-         std::max(0, (desktop.height() - outer.height()) / 2));
+    if (outer != size())
+        frameBeforeMapping_ = QMargins();
+    return outer.grownBy(frameBeforeMapping_);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "MediaDevice.h"
+#include "ScreenSaverInhibitor.h"
 #include "TMediaPlayer.h"
 #include "TOpenDialog.h"
 #include "TScrollBar.h"
 #include "TTimer.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,8 @@ class TForm1 : public QMainWindow {
     // Declared first: the player below is built over this device.
     std::unique_ptr<MediaDevice> device_;
     std::unique_ptr<Ui::TForm1> ui_;
+    // Goes before the device it watches.
+    ScreenSaverInhibitor screenSaver_;
 
 public:
     // The window owns its media device for as long as it lives.
@@ -70,9 +74,12 @@ private:
     void setUpMenu();
     void connectHandlers();
     void placeAtFirstShowing();
+    void fitTheFrameKnownOnceShown();
+    QSize outerSize();
     // The insert schedule stops after a failed reload: its count has passed the reload tick.
     bool insertScheduleStopped() const { return FrameCounter < 0 || FrameCounter >= 25; }
 
     TForm2* Form2 = nullptr;
     bool shownBefore_ = false;
+    QMargins frameBeforeMapping_;
 };

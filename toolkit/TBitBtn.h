@@ -2,15 +2,25 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <optional>
 
-// A push button whose caption colour can be set, as the Pause highlight needs.
+// A push button whose caption colour can be set, as the Pause highlight needs. A button that
+// stays pressed in until the next click tells its state to screen readers as a checked toggle;
+// the handler decides the state, a click alone does not.
 class TBitBtn : public QPushButton {
     Q_OBJECT
 public:
-    using QPushButton::QPushButton;
+    explicit TBitBtn(QWidget* parent = nullptr);
 
     QColor FontColor() const { return palette().color(QPalette::ButtonText); }
     void setFontColor(const QColor& color);
     // Back to the palette's button-text colour, light or dark as the desktop has it.
     void resetFontColor();
+
+    // Makes the button a toggle for screen readers, pressed in or not.
+    void setPressedIn(bool pressedIn);
+    std::optional<bool> pressedIn() const { return pressedIn_; }
+
+private:
+    std::optional<bool> pressedIn_;
 };

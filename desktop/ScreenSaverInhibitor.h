@@ -1,0 +1,30 @@
+#pragma once
+
+#include "MediaDevice.h"
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+class BusHold;
+class XScreenSaverSuspend;
+
+// Keeps the screen saver and idle blanking away while the media device plays, and lets go as
+// soon as it does anything else or this object goes. It asks what the desktop listens to: the
+// screen saver service and the desktop portal on the session bus; on X without either of them,
+// the X server's own screen saver. Without a session bus it starts none.
+class ScreenSaverInhibitor : public QObject {
+    Q_OBJECT
+public:
+    explicit ScreenSaverInhibitor(const MediaDevice& device, QObject* parent = nullptr);
+    ~ScreenSaverInhibitor() override;
+
+private:
+    void follow();
+    void connectToSessionBus();
+
+    const MediaDevice& device_;
+    QString busName_;
+    std::vector<std::unique_ptr<BusHold>> busHolds_;
+    std::unique_ptr<XScreenSaverSuspend> xSuspend_;
+};
