@@ -7,3 +7,9 @@ endif()
 if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
     message(FATAL_ERROR "newest release is ${CMAKE_MATCH_1}, the project is ${VERSION}")
 endif()
+
+# The Debian package's changelog names the same version first.
+file(STRINGS "${CHANGELOG}" first_entry LIMIT_COUNT 1)
+if(NOT first_entry MATCHES "^orvane \\(${VERSION}\\) ")
+    message(FATAL_ERROR "the package's changelog begins with '${first_entry}', not ${VERSION}")
+endif()

@@ -1,0 +1,15 @@
+# Each screenshot the AppStream data shows is a picture of this tree (scripts/screenshot.sh
+# makes them), so a software centre never shows a missing or a stale file name.
+file(READ "${METAINFO}" xml)
+string(REGEX MATCHALL "<image>[^<]*</image>" images "${xml}")
+if(NOT images)
+    message(FATAL_ERROR "${METAINFO} shows no screenshot")
+endif()
+foreach(image ${images})
+    if(NOT image MATCHES "<image>https://github.com/orvane/orvane/raw/main/([^<]+)</image>")
+        message(FATAL_ERROR "the screenshot ${image} is not in the project's tree")
+    endif()
+    if(NOT EXISTS "${SOURCE_DIR}/${CMAKE_MATCH_1}")
+        message(FATAL_ERROR "the screenshot ${CMAKE_MATCH_1} is not in the tree")
+    endif()
+endforeach()
