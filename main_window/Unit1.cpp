@@ -77,13 +77,13 @@ void TForm1::setUpMenu() {
 void TForm1::connectHandlers() {
     connect(ui_->Openvideofile1, &QAction::triggered, this,
             boundarySlot([this] { Openvideofile1Click(); }));
-    connect(ui_->Open25image1, &QAction::triggered, this, boundarySlot([this] { Open25image1Click(); }));
+    connect(ui_->Open25image1, &QAction::triggered, this,
+            boundarySlot([this] { Open25image1Click(); }));
     connect(ui_->About2, &QAction::triggered, this, boundarySlot([this] { About2Click(); }));
     connect(BitBtn1, &QPushButton::clicked, this, boundarySlot([this] { BitBtn1Click(); }));
     connect(BitBtn3, &QPushButton::clicked, this, boundarySlot([this] { BitBtn3Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, boundarySlot([this] { BitBtn2Click(); }));
-    // The slider runs its handler inside the boundary itself, so that it can cancel a press
-    // in progress before the error is shown.
+    // The slider and the timers deliver their events through the boundary themselves.
     ScrollBar1->OnScroll = [this](TScrollCode code, int& pos) { ScrollBar1Scroll(code, pos); };
     Timer1.OnTimer = [this] { Timer1Timer(); };
     Timer2.OnTimer = [this] { Timer2Timer(); };
