@@ -9,6 +9,7 @@
 #include "TScrollBar.h"
 #include "Unit2.h"
 #include "VideoPanel.h"
+#include "WindowCaption.h"
 #include "ui_Unit1.h"
 
 #include <QGuiApplication>
@@ -52,7 +53,11 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     ScrollBar1->setFocus();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // Destroyed while shown, the window hides after its members are gone; a press still held
+    // on the slider would end then with a handler that uses them.
+    ScrollBar1->OnScroll = nullptr;
+}
 
 void TForm1::setUpMenu() {
     QMenuBar* bar = ui_->MainMenu1;
@@ -99,7 +104,7 @@ void TForm1::Openvideofile1Click() {
     }
     MediaPlayer1.setFileName(VideoFileName);
     MediaPlayer1.Open();
-    setWindowTitle(QStringLiteral("Orvane  ") + VideoFileName);
+    setCaption(*this, QStringLiteral("Orvane  ") + VideoFileName);
     MediaPlayer1.setDisplay(Panel1);
     MediaPlayer1.setDisplayRect(Panel1->rect());
     MediaPlayer1.Play();

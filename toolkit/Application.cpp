@@ -40,5 +40,7 @@ void TApplication::ShowException(const QString& message) {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok);
+    // Messages carry file names, which may look like markup; they are shown as they are.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -137,6 +137,8 @@ struct Rig {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         bar->setFocus();
     }
+    // A test that failed with a press held ends it as the window goes, after `notes` is gone.
+    ~Rig() { bar->OnScroll = nullptr; }
 
     QPoint centreOf(QStyle::SubControl control) const { return bar->part(control).center(); }
 
