@@ -4,7 +4,8 @@
 #include <QList>
 #include <QSize>
 #include <QString>
-#include <QtTest/QTest>
+
+#include "RequiredFixture.h"
 
 // Small media files made with the ffmpeg command at test time.
 namespace VideoFixtures {
@@ -23,8 +24,4 @@ QString makeSound(const QString& dir, const QString& name, Format format, double
 
 } // namespace VideoFixtures
 
-#define REQUIRE_FFMPEG()                                                                           \
-    do {                                                                                           \
-        if (!VideoFixtures::ffmpegAvailable())                                                     \
-            QSKIP("the ffmpeg command is not installed");                                          \
-    } while (false)
+#define REQUIRE_FFMPEG() REQUIRE_FIXTURE(VideoFixtures::ffmpegAvailable(), "the ffmpeg command")
