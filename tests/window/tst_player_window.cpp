@@ -708,12 +708,11 @@ void PlayerWindowTest::endKeySeeksToTheLastStep() {
     qInfo("length %d", length);
     const std::int32_t lastStep = length / 100 * 100;
 
-    // No tick may set the slider between the key and the look at it.
-    form_->Timer2.setEnabled(false);
+    // The key's press and release, and the look at the slider, come in one turn of the event
+    // loop: the running tick cannot set the slider in between.
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_End);
     QCOMPARE(form_->ScrollBar1->Position(), 100);
     QCOMPARE(mode(), Mode::Playing);
-    form_->Timer2.setEnabled(true);
     if (lastStep == length) {
         // The seek reaches the very end, so play starts the video again.
         QVERIFY2(position() < 300, qPrintable(QString::number(position())));
