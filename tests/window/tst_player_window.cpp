@@ -708,9 +708,9 @@ void PlayerWindowTest::endKeySeeksToTheLastStep() {
     qInfo("length %d", length);
     const std::int32_t lastStep = length / 100 * 100;
 
-    // The key's press and release, and the look at the slider, come in one turn of the event
-    // loop: the running tick cannot set the slider in between.
-    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_End);
+    // Straight to the slider that has the focus, the key's press and release and the look at
+    // the slider come in one turn of the event loop: the running tick cannot come in between.
+    QTest::keyClick(form_->ScrollBar1, Qt::Key_End);
     QCOMPARE(form_->ScrollBar1->Position(), 100);
     QCOMPARE(mode(), Mode::Playing);
     if (lastStep == length) {
