@@ -8,7 +8,13 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // The program reads no command line, Qt's own options included (-title, -reverse, -style,
+    // -platform...): the application gets the program's name alone, also when started
+    // without one.
+    char unnamed[] = "orvane";
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : unnamed, nullptr};
+    QApplication app(qtArgc, qtArgv);
     MpvDevice::prepareProcess();
     TApplication application(app);
     app.setWindowIcon(appIcon());

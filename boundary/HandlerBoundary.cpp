@@ -1,5 +1,7 @@
 #include "HandlerBoundary.h"
 
+#include "PressInProgress.h"
+
 #include <exception>
 #include <new>
 
@@ -31,6 +33,8 @@ ErrorReporter setErrorReporter(ErrorReporter next) {
 }
 
 void reportCurrentError() noexcept {
+    // A press still held would otherwise keep scrolling behind the box and after it.
+    cancelPressInProgress();
     try {
         const QString message = currentErrorMessage();
         if (reporter())

@@ -17,14 +17,19 @@ using ErrorReporter = std::function<void(const QString& message)>;
 // reporter it replaces.
 ErrorReporter setErrorReporter(ErrorReporter reporter);
 
-// Hands the exception being handled to the reporter; only called from inside a catch block.
+// The error report: cancels the press in progress (PressInProgress.h), then hands the exception
+// being handled to the reporter. Only called from inside a catch block.
 void reportCurrentError() noexcept;
 
-template <class Handler> void deliverEvent(Handler&& handler) noexcept {
+// Runs the handler. True when it ran to its end; false when an error ended it, which has then
+// been reported.
+template <class Handler> bool deliverEvent(Handler&& handler) noexcept {
     try {
         std::forward<Handler>(handler)();
+        return true;
     } catch (...) {
         reportCurrentError();
+        return false;
     }
 }
 

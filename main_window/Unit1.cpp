@@ -10,6 +10,7 @@
 #include "TScrollBar.h"
 #include "Unit2.h"
 #include "VideoPanel.h"
+#include "WindowCaption.h"
 #include "WindowFrame.h"
 #include "ui_Unit1.h"
 
@@ -60,7 +61,11 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     ScrollBar1->setFocus();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // Destroyed while shown, the window hides after its members are gone; a press still held
+    // on the slider would end then with a handler that uses them.
+    ScrollBar1->OnScroll = nullptr;
+}
 
 void TForm1::setUpMenu() {
     QMenuBar* bar = ui_->MainMenu1;
@@ -91,8 +96,7 @@ void TForm1::connectHandlers() {
     connect(BitBtn1, &QPushButton::clicked, this, boundarySlot([this] { BitBtn1Click(); }));
     connect(BitBtn3, &QPushButton::clicked, this, boundarySlot([this] { BitBtn3Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, boundarySlot([this] { BitBtn2Click(); }));
-    // The slider runs its handler inside the boundary itself, so that it can cancel a press
-    // in progress before the error is shown.
+    // The slider and the timers deliver their events through the boundary themselves.
     ScrollBar1->OnScroll = [this](TScrollCode code, int& pos) { ScrollBar1Scroll(code, pos); };
     Timer1.OnTimer = [this] { Timer1Timer(); };
     Timer2.OnTimer = [this] { Timer2Timer(); };
@@ -108,7 +112,7 @@ void TForm1::Openvideofile1Click() {
     }
     MediaPlayer1.setFileName(VideoFileName);
     MediaPlayer1.Open();
-    setWindowTitle(QStringLiteral("Orvane  ") + VideoFileName);
+    setCaption(*this, QStringLiteral("Orvane  ") + VideoFileName);
     MediaPlayer1.setDisplay(Panel1);
     MediaPlayer1.setDisplayRect(Panel1->rect());
     MediaPlayer1.Play();

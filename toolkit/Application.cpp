@@ -37,10 +37,12 @@ QString TApplication::errorBoxText(const QString& message) {
 }
 
 void TApplication::ShowException(const QString& message) {
-    // A press that is still held would otherwise keep driving its control behind the box.
+    // A widget that grabbed the mouse itself would keep the pointer from the box.
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     const DeferredCloses closes;
     QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok);
+    // Messages carry file names, which may look like markup; they are shown as they are.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }

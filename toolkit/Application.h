@@ -20,7 +20,7 @@ public:
 
     const QString& Title() const { return title_; }
 
-    // Cancels a mouse capture in progress, then shows one modal error box.
+    // Shows one modal error box. The boundary has already cancelled the press in progress.
     void ShowException(const QString& message);
 
     // VIEWER.EXE gives "Viewer", my.video.exe "My": the name without its folder, cut before

@@ -1,6 +1,7 @@
 #include "TScrollBar.h"
 
 #include "HandlerBoundary.h"
+#include "PressInProgress.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,11 +51,25 @@ TScrollBar::TScrollBar(QWidget* parent)
     });
 }
 
+TScrollBar::~TScrollBar() {
+    endPress(this);
+}
+
 void TScrollBar::setPosition(int position) {
     position = std::clamp(position, minimum(), maximum());
     if (position == value())
         return;
+    // Qt moves the thumb with the value; a dragged one goes back under the pointer, so that
+    // the release reports where the user let it go, not what the last tick set. Without
+    // tracking, that move is no action and notifies nothing.
+    const bool dragged = mouseAction_ && isSliderDown();
+    const int thumb = sliderPosition();
     setValue(position);
+    if (dragged) {
+        setTracking(false);
+        setSliderPosition(thumb);
+        setTracking(true);
+    }
     repaint();
 }
 
@@ -72,8 +87,16 @@ void TScrollBar::mousePressEvent(QMouseEvent* event) {
                               QStyle::SC_ScrollBarSubPage | QStyle::SC_ScrollBarAddPage |
                               QStyle::SC_ScrollBarSlider;
     mouseAction_ = minimum() < maximum() && (hit & scrolling) != 0;
+    pressedPart_ = hit;
+    pointer_ = event->position().toPoint();
+    holdPress();
     // Qt's press notifies the first step at once and starts the repeat or the drag.
     QScrollBar::mousePressEvent(event);
+}
+
+void TScrollBar::mouseMoveEvent(QMouseEvent* event) {
+    pointer_ = event->position().toPoint();
+    QScrollBar::mouseMoveEvent(event);
 }
 
 void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
@@ -95,6 +118,7 @@ void TScrollBar::keyPressEvent(QKeyEvent* event) {
     if (event->isAutoRepeat() && event->key() != heldKey_)
         return;
     heldKey_ = event->key();
+    holdPress();
     scroll(*code);
 }
 
@@ -104,6 +128,7 @@ void TScrollBar::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     heldKey_ = 0;
+    holdPress();
     scroll(TScrollCode::scEndScroll);
 }
 
@@ -120,8 +145,10 @@ void TScrollBar::contextMenuEvent(QContextMenuEvent* event) {
 void TScrollBar::focusOutEvent(QFocusEvent* event) {
     QScrollBar::focusOutEvent(event);
     // The held key's release now goes to another widget: the key action ends here.
-    if (std::exchange(heldKey_, 0) != 0)
+    if (std::exchange(heldKey_, 0) != 0) {
+        holdPress();
         scroll(TScrollCode::scEndScroll);
+    }
 }
 
 void TScrollBar::hideEvent(QHideEvent* event) {
@@ -139,10 +166,14 @@ void TScrollBar::onActionTriggered(int action) {
         scroll(TScrollCode::scLineDown);
         break;
     case SliderPageStepSub:
-        scroll(TScrollCode::scPageUp);
-        break;
     case SliderPageStepAdd:
-        scroll(TScrollCode::scPageDown);
+        // A held track press pages towards the pointer and rests once the thumb is under it,
+        // as the system's scroll bar does; Qt would page on to the end.
+        if (!pointerOnPressedPart()) {
+            setValue(value());
+            break;
+        }
+        scroll(action == SliderPageStepSub ? TScrollCode::scPageUp : TScrollCode::scPageDown);
         break;
     case SliderMove:
         notify(TScrollCode::scTrack, sliderPosition());
@@ -152,6 +183,13 @@ void TScrollBar::onActionTriggered(int action) {
         setValue(value());
         break;
     }
+}
+
+bool TScrollBar::pointerOnPressedPart() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, pointer_, this) ==
+           pressedPart_;
 }
 
 void TScrollBar::scroll(TScrollCode code) {
@@ -183,17 +221,10 @@ void TScrollBar::scroll(TScrollCode code) {
 
 void TScrollBar::notify(TScrollCode code, qint64 target) {
     int position = int(std::clamp<qint64>(target, minimum(), maximum()));
-    bool handled = false;
-    deliverEvent([&] {
-        try {
-            if (OnScroll)
-                OnScroll(code, position);
-        } catch (...) {
-            // The press must be over before the error box shows, or it keeps scrolling.
-            cancelAction();
-            throw;
-        }
-        handled = true;
+    // An error cancels the press through the error report, before its box shows.
+    const bool handled = deliverEvent([&] {
+        if (OnScroll)
+            OnScroll(code, position);
     });
     // Inside Qt's action the thumb may already stand elsewhere; it goes where Position is.
     setValue(handled ? position : value());
@@ -202,8 +233,10 @@ void TScrollBar::notify(TScrollCode code, qint64 target) {
 void TScrollBar::finishMouseAction() {
     // Ends Qt's repeat or drag; a drag reports scPosition on the way.
     releaseQtPress();
-    if (std::exchange(mouseAction_, false))
+    if (std::exchange(mouseAction_, false)) {
+        holdPress();
         scroll(TScrollCode::scEndScroll);
+    }
 }
 
 void TScrollBar::cancelAction() {
@@ -213,6 +246,16 @@ void TScrollBar::cancelAction() {
         setValue(value());
         releaseQtPress();
     }
+    holdPress();
+}
+
+void TScrollBar::holdPress() {
+    // A held key counts too: the box takes the focus, and the key's action must not end with
+    // a seek under it.
+    if (mouseAction_ || heldKey_ != 0)
+        beginPress(this, [this] { cancelAction(); });
+    else
+        endPress(this);
 }
 
 void TScrollBar::releaseQtPress() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPoint>
 #include <QScrollBar>
+#include <QStyle>
 #include <QtGlobal>
 #include <functional>
 
@@ -18,11 +20,13 @@ enum class TScrollCode {
 
 // The horizontal slider of the player. Every user scroll goes through OnScroll before it takes
 // effect; a position set from code never notifies. Min and Max are the bar's minimum() and
-// maximum() (0 and 100); the thumb has no page size.
+// maximum() (0 and 100); the thumb has no page size. A press held on it (mouse or key) is the
+// press in progress that the error report cancels.
 class TScrollBar : public QScrollBar {
     Q_OBJECT
 public:
     explicit TScrollBar(QWidget* parent = nullptr);
+    ~TScrollBar() override;
 
     // Called with the new position while Position() still holds the old one. The handler may
     // change ScrollPos; it is stored when the handler returns. An error ends the scroll action
@@ -30,6 +34,7 @@ public:
     std::function<void(TScrollCode ScrollCode, int& ScrollPos)> OnScroll;
 
     int Position() const { return value(); }
+    // While the thumb is dragged it stays under the pointer: only Position changes then.
     void setPosition(int position);
     int SmallChange() const { return smallChange_; }
     void setSmallChange(int change) { smallChange_ = change; }
@@ -38,6 +43,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -48,14 +54,18 @@ protected:
 
 private:
     void onActionTriggered(int action);
+    bool pointerOnPressedPart() const;
     void scroll(TScrollCode code);
     void notify(TScrollCode code, qint64 target);
     void finishMouseAction();
     void cancelAction();
     void releaseQtPress();
+    void holdPress();
 
     int smallChange_ = 1;
     int largeChange_ = 1;
     bool mouseAction_ = false; // a press on an arrow, the track or the thumb is in progress
-    int heldKey_ = 0;          // the scrolling key that is held down, 0 for none
+    QStyle::SubControl pressedPart_ = QStyle::SC_None; // where the mouse action began
+    QPoint pointer_;  // where the pointer is while the mouse action lasts
+    int heldKey_ = 0; // the scrolling key that is held down, 0 for none
 };

@@ -6,10 +6,10 @@ TTimer::TTimer(int interval, QObject* parent)
     : QObject(parent) {
     timer_.setInterval(interval);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, [this] {
+    connect(&timer_, &QTimer::timeout, this, boundarySlot([this] {
         if (OnTimer)
-            deliverEvent(OnTimer);
-    });
+            OnTimer();
+    }));
 }
 
 void TTimer::setEnabled(bool enabled) {

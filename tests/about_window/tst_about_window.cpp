@@ -54,6 +54,8 @@ void AboutWindowTest::showsItsFourLines() {
     const auto* label = about.findChild<QLabel*>(name);
     QVERIFY(label);
     QCOMPARE(label->text(), text);
+    // Shown as it is written: never read as markup.
+    QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(label->pos(), place);
     QVERIFY(!label->wordWrap());
     // Sized to its text: the whole line is seen, inside the window.

@@ -1,5 +1,6 @@
 #include "BitmapFile.h"
 #include "Errors.h"
+#include "RequiredFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -691,8 +692,11 @@ void BitmapFileTest::suite_data() {
 
     const QDir suite(QStringLiteral(ORVANE_BMPSUITE_DIR));
     QFile index(suite.filePath(QStringLiteral("index.tsv")));
-    if (!index.open(QIODevice::ReadOnly))
-        QSKIP("the BMP Suite is not beside the work tree");
+    if (!index.open(QIODevice::ReadOnly)) {
+        // One empty row, for the test itself to tell: a data function cannot fail its test.
+        QTest::newRow("no BMP Suite") << QString() << QStringList();
+        return;
+    }
     int rows = 0;
     for (const QByteArray& line : index.readAll().split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split('\t');
@@ -713,6 +717,7 @@ void BitmapFileTest::suite_data() {
 void BitmapFileTest::suite() {
     QFETCH(QString, file);
     QFETCH(QStringList, references);
+    REQUIRE_FIXTURE(!file.isEmpty(), "the BMP Suite beside the work tree");
     const QString group = QFileInfo(file).dir().dirName();
 
     QImage decoded;

@@ -36,6 +36,8 @@ private slots:
     void cleanup();
 
     void opensCentredAtItsDesignedSize();
+    void qtsOwnOptionsChangeNothing_data();
+    void qtsOwnOptionsChangeNothing();
     void menuLettersOpenTheFileDialogs_data();
     void menuLettersOpenTheFileDialogs();
     void closingTheAboutWindowKeepsTheProgramRunning();
@@ -45,6 +47,7 @@ private slots:
     void closingWhileAnOpenWaitsEndsTheProgramAfterItsBox();
 
 private:
+    void start(const QStringList& arguments);
     std::optional<XServer::Window> waitForWindow(const QString& title);
     // A window of the program's own, framed (not a menu), other than the main window.
     std::optional<XServer::Window> otherWindow() const;
@@ -69,13 +72,17 @@ void UserSessionTest::initTestCase() {
 }
 
 void UserSessionTest::init() {
+    start({});
+}
+
+void UserSessionTest::start(const QStringList& arguments) {
     QVERIFY(runtimeDir_.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // A session has one; without it Qt warns on every start.
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(program_, {});
+    process_.start(program_, arguments);
     QVERIFY2(process_.waitForStarted(), qPrintable(process_.errorString()));
     const std::optional<XServer::Window> window = waitForWindow(kMainTitle);
     QVERIFY2(window, "the main window did not appear");
@@ -141,6 +148,44 @@ bool UserSessionTest::endsWithExitCodeZero() {
 void UserSessionTest::opensCentredAtItsDesignedSize() {
     QCOMPARE(main_.geometry.size(), QSize(697, 583));
     QCOMPARE(main_.geometry.topLeft(), expectedPlace_);
+}
+
+void UserSessionTest::qtsOwnOptionsChangeNothing_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("caption") << QStringList{"-title", "Hello"};
+    QTest::newRow("mirrored layout") << QStringList{"-reverse"};
+    QTest::newRow("size and place") << QStringList{"-geometry", "300x200+5+5"};
+    QTest::newRow("another platform") << QStringList{"-platform", "offscreen"};
+    QTest::newRow("all at once") << QStringList{"-title",      "Hello",  "-reverse", "-geometry",
+                                                "300x200+5+5", "-style", "windows"};
+}
+
+void UserSessionTest::qtsOwnOptionsChangeNothing() {
+    QFETCH(QStringList, arguments);
+    cleanup();
+    start(arguments);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(main_.title, kMainTitle);
+    QCOMPARE(main_.geometry.size(), QSize(697, 583));
+    QCOMPARE(main_.geometry.topLeft(), expectedPlace_);
+    // The menu bar reads from the left: the File menu opens at the window's left edge.
+    QVERIFY(focusOn(main_.id));
+    QVERIFY(pressKeys({QStringLiteral("alt+f")}));
+    std::optional<XServer::Window> menu;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<XServer::Window> windows = server_.windows();
+            const auto popup = std::find_if(windows.cbegin(), windows.cend(),
+                                            [](const XServer::Window& w) { return w.popup; });
+            if (popup != windows.cend())
+                menu = *popup;
+            return menu.has_value();
+        },
+        kWindowTimeoutMs));
+    QVERIFY2(menu->geometry.left() - main_.geometry.left() < 50,
+             qPrintable(QStringLiteral("the File menu opened at x %1").arg(menu->geometry.left())));
+    QVERIFY(pressKeys({QStringLiteral("Escape")}));
 }
 
 void UserSessionTest::menuLettersOpenTheFileDialogs_data() {

@@ -3,6 +3,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
+#include <QTextDocumentFragment>
+
+namespace {
+
+// The text as the box shows it: markup that the box reads as such is not seen as written.
+QString shownText(const QMessageBox* box) {
+    const Qt::TextFormat format = box->textFormat();
+    const bool rich =
+        format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(box->text()));
+    return rich ? QTextDocumentFragment::fromHtml(box->text()).toPlainText() : box->text();
+}
+
+} // namespace
 
 ErrorBoxWatcher::ErrorBoxWatcher(QObject* parent)
     : QObject(parent) {
@@ -18,7 +31,7 @@ void ErrorBoxWatcher::closeOpenBoxes() {
         if (!box || !box->isVisible() || box->property("watcherSeen").toBool())
             continue;
         box->setProperty("watcherSeen", true);
-        boxes_.append({box->windowTitle(), box->text(), box->icon(),
+        boxes_.append({box->windowTitle(), shownText(box), box->icon(),
                        static_cast<int>(box->buttons().size())});
         QAbstractButton* ok = box->button(QMessageBox::Ok);
         if (ok)

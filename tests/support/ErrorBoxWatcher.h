@@ -13,7 +13,7 @@ class ErrorBoxWatcher : public QObject {
 public:
     struct Box {
         QString title;
-        QString text;
+        QString text; // as the user reads it, markup the box renders taken away
         QMessageBox::Icon icon;
         int buttons;
     };

@@ -5,7 +5,8 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QtTest/QTest>
+
+#include "RequiredFixture.h"
 
 // Small media files made with the ffmpeg command at test time.
 namespace VideoFixtures {
@@ -30,8 +31,4 @@ QString makeSound(const QString& dir, const QString& name, Format format, double
 
 } // namespace VideoFixtures
 
-#define REQUIRE_FFMPEG()                                                                           \
-    do {                                                                                           \
-        if (!VideoFixtures::ffmpegAvailable())                                                     \
-            QSKIP("the ffmpeg command is not installed");                                          \
-    } while (false)
+#define REQUIRE_FFMPEG() REQUIRE_FIXTURE(VideoFixtures::ffmpegAvailable(), "the ffmpeg command")

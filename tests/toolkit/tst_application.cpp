@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "HandlerBoundary.h"
 #include "MenuAccess.h"
+#include "MessageBoxes.h"
 #include "TTimer.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ private slots:
     void accessLetters();
     void buttonHandlerErrorShowsOneBoxAndWindowGoesOn();
     void timerHandlerErrorShowsOneBoxAndTimerKeepsTicking();
+    void boxesShowTheirTextAsWritten_data();
+    void boxesShowTheirTextAsWritten();
     void enablingARunningTimerKeepsItsRhythm();
 };
 
@@ -143,6 +146,32 @@ void ApplicationTest::timerHandlerErrorShowsOneBoxAndTimerKeepsTicking() {
     QCOMPARE(watcher.boxes().size(), 1);
     QCOMPARE(watcher.boxes().first().text, QStringLiteral("No MCI device open."));
     QCOMPARE(watcher.boxes().first().icon, QMessageBox::Critical);
+}
+
+void ApplicationTest::boxesShowTheirTextAsWritten_data() {
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("file name with tags in the error box")
+        << true << "Cannot open file \"/tmp/<b>big</b>.bmp\". No such file or directory"
+        << "Cannot open file \"/tmp/<b>big</b>.bmp\". No such file or directory.";
+    QTest::newRow("entity in the error box") << true << "a &amp; b"
+                                             << "a &amp; b.";
+    QTest::newRow("tags in the information box") << false << "<i>Нет</i> файла"
+                                                 << "<i>Нет</i> файла";
+}
+
+void ApplicationTest::boxesShowTheirTextAsWritten() {
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    ErrorBoxWatcher watcher;
+    if (error)
+        deliverEvent([&] { throw EFOpenError(text); });
+    else
+        showInformation(text);
+    QCOMPARE(watcher.boxes().size(), 1);
+    QCOMPARE(watcher.boxes().first().text, shown);
 }
 
 void ApplicationTest::enablingARunningTimerKeepsItsRhythm() {

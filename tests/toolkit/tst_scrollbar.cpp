@@ -137,6 +137,8 @@ struct Rig {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         bar->setFocus();
     }
+    // A test that failed with a press held ends it as the window goes, after `notes` is gone.
+    ~Rig() { bar->OnScroll = nullptr; }
 
     QPoint centreOf(QStyle::SubControl control) const { return bar->part(control).center(); }
 
@@ -199,8 +201,12 @@ private slots:
     void heldPressRepeatsFromTheCurrentPosition();
     void errorDuringAHeldArrowStopsTheRepeat();
     void dragTracksTheMouseThenReportsTheFinalPlace();
-    void dragFollowsTheMouseAfterPositionSetFromCode();
+    void draggedThumbStaysUnderThePointerWhatPositionIsSet();
     void errorDuringADragCancelsIt();
+    void heldTrackPagesUpToThePointer_data();
+    void heldTrackPagesUpToThePointer();
+    void errorOfAnotherHandlerEndsThePress_data();
+    void errorOfAnotherHandlerEndsThePress();
     void keysScrollOnlyWithTheFocus();
     void focusLossOrHidingEndsTheAction();
     void qtAloneDoesNotMoveIt();
@@ -505,17 +511,32 @@ void ScrollBarTest::dragTracksTheMouseThenReportsTheFinalPlace() {
     QVERIFY(reported.isEmpty());
 }
 
-void ScrollBarTest::dragFollowsTheMouseAfterPositionSetFromCode() {
+void ScrollBarTest::draggedThumbStaysUnderThePointerWhatPositionIsSet() {
     Rig rig;
+    const int y = rig.thumbCentre().y();
     QTest::mousePress(rig.bar, Qt::LeftButton, {}, rig.thumbCentre());
     rig.dragTo(30);
+    // The app's timer stores its Position; the thumb stays where the pointer holds it.
     rig.bar->setPosition(70);
-    QCOMPARE(rig.bar->sliderPosition(), 70);
+    QCOMPARE(rig.bar->Position(), 70);
+    QCOMPARE(rig.bar->sliderPosition(), 30);
+    QCOMPARE(rig.thumbCentre().x(), rig.pointerXFor(30));
+    // The next move counts from the stored Position.
     rig.dragTo(40);
     QCOMPARE(rig.bar->Position(), 40);
-    QTest::mouseRelease(rig.bar, Qt::LeftButton, {}, rig.thumbCentre());
+    rig.bar->setPosition(55);
+    rig.bar->setPosition(12);
+    QCOMPARE(rig.thumbCentre().x(), rig.pointerXFor(40));
+    // Released where it rests: the release carries that place, not the last one set.
+    QTest::mouseRelease(rig.bar, Qt::LeftButton, {}, QPoint(rig.pointerXFor(40), y));
     QCOMPARE(rig.notes,
-             Notes({{Track, 0, 30}, {Track, 70, 40}, {Position, 40, 40}, {EndScroll, 40, 40}}));
+             Notes({{Track, 0, 30}, {Track, 70, 40}, {Position, 12, 40}, {EndScroll, 40, 40}}));
+    QCOMPARE(rig.bar->Position(), 40);
+    QCOMPARE(rig.bar->sliderPosition(), 40);
+    // Once released, a position set from code moves the thumb again.
+    rig.bar->setPosition(66);
+    QCOMPARE(rig.thumbCentre().x(), rig.pointerXFor(66));
+    QVERIFY(reported.isEmpty());
 }
 
 void ScrollBarTest::errorDuringADragCancelsIt() {
@@ -538,6 +559,101 @@ void ScrollBarTest::errorDuringADragCancelsIt() {
     QTest::mouseRelease(rig.bar, Qt::LeftButton, {}, QPoint(rig.pointerXFor(60), grab.y()));
     QCOMPARE(rig.notes, Notes({{Track, 0, 10}, {Track, 10, 25}}));
     QCOMPARE(rig.bar->Position(), 10);
+    QCOMPARE(reported.size(), 1);
+}
+
+void ScrollBarTest::heldTrackPagesUpToThePointer_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("pointer"); // the value whose thumb would stand under the pointer
+    QTest::addColumn<int>("further"); // where the pointer moves next, still held
+    QTest::newRow("right of the thumb") << 10 << 30 << 45;
+    QTest::newRow("left of the thumb") << 80 << 55 << 35;
+}
+
+void ScrollBarTest::heldTrackPagesUpToThePointer() {
+    QFETCH(int, start);
+    QFETCH(int, pointer);
+    QFETCH(int, further);
+
+    Rig rig;
+    rig.bar->setPosition(start);
+    const int y = rig.thumbCentre().y();
+    const auto thumbUnderPointer = [&] {
+        return rig.bar->part(QStyle::SC_ScrollBarSlider).contains(rig.pointerXFor(pointer), y);
+    };
+    // Stops once the thumb is under the pointer, and stays there while held.
+    QTest::mousePress(rig.bar, Qt::LeftButton, {}, QPoint(rig.pointerXFor(pointer), y));
+    QVERIFY(QTest::qWaitFor(thumbUnderPointer, 5000));
+    const int reached = rig.bar->Position();
+    const qsizetype steps = rig.notes.size();
+    QTest::qWait(600); // a dozen of Qt's repeat intervals
+    QCOMPARE(rig.notes.size(), steps);
+    QCOMPARE(rig.bar->Position(), reached);
+    QVERIFY(thumbUnderPointer());
+    // Every step went towards the pointer, one LargeChange each.
+    const TScrollCode code = pointer > start ? PageDown : PageUp;
+    const int step = pointer > start ? 1 : -1;
+    for (qsizetype i = 0; i < steps; ++i)
+        QCOMPARE(rig.notes[i], (Note{code, start + int(i) * step, start + int(i + 1) * step}));
+
+    // The pointer moved further on along the track: the paging follows it.
+    pointer = further;
+    QTest::mouseMove(rig.bar, QPoint(rig.pointerXFor(further), y));
+    QVERIFY(QTest::qWaitFor(thumbUnderPointer, 5000));
+    const qsizetype more = rig.notes.size();
+    QVERIFY(more > steps);
+    QTest::qWait(300);
+    QCOMPARE(rig.notes.size(), more);
+    QTest::mouseRelease(rig.bar, Qt::LeftButton, {}, QPoint(rig.pointerXFor(further), y));
+    QCOMPARE(rig.notes.last(), (Note{EndScroll, rig.bar->Position(), rig.bar->Position()}));
+    QVERIFY(reported.isEmpty());
+}
+
+void ScrollBarTest::errorOfAnotherHandlerEndsThePress_data() {
+    QTest::addColumn<Gesture>("gesture");
+    QTest::addColumn<bool>("drag");
+    QTest::newRow("held right arrow") << Gesture::RightArrow << false;
+    QTest::newRow("held track") << Gesture::TrackRight << false;
+    QTest::newRow("held Right key") << Gesture::KeyRight << false;
+    QTest::newRow("dragged thumb") << Gesture::RightArrow << true;
+}
+
+void ScrollBarTest::errorOfAnotherHandlerEndsThePress() {
+    QFETCH(Gesture, gesture);
+    QFETCH(bool, drag);
+
+    Rig rig;
+    const int y = rig.thumbCentre().y();
+    if (drag) {
+        QTest::mousePress(rig.bar, Qt::LeftButton, {}, rig.thumbCentre());
+        rig.dragTo(20);
+    } else {
+        rig.press(gesture);
+        QVERIFY(rig.repeatUntil(gesture, 3));
+    }
+    // Another handler fails while the press is held, as a timer's tick would.
+    deliverEvent([] { throw EReadError(QStringLiteral("Stream read error")); });
+    QCOMPARE(reported, QStringList{"Stream read error"});
+    const Notes before = rig.notes;
+    const int position = rig.bar->Position();
+    QCOMPARE(rig.bar->sliderPosition(), position);
+    QCOMPARE(rig.bar->repeatAction(), QAbstractSlider::SliderNoAction);
+    QVERIFY(!rig.bar->isSliderDown());
+
+    // Still held, nothing more scrolls: no repeat, no drag, and the release ends no action.
+    if (isKey(gesture)) {
+        QKeyEvent repeat(QEvent::KeyPress, keyOf(gesture), Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(rig.bar, &repeat);
+    } else if (drag) {
+        rig.dragTo(70);
+    }
+    QTest::qWait(300);
+    if (drag)
+        QTest::mouseRelease(rig.bar, Qt::LeftButton, {}, QPoint(rig.pointerXFor(70), y));
+    else
+        rig.release(gesture);
+    QCOMPARE(rig.notes, before);
+    QCOMPARE(rig.bar->Position(), position);
     QCOMPARE(reported.size(), 1);
 }
 

@@ -78,6 +78,16 @@ QRect partOf(const TScrollBar* bar, QStyle::SubControl part) {
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
 }
 
+// Where the pointer, holding the thumb by its centre, puts the thumb at `value`.
+QPoint pointerFor(const TScrollBar* bar, int value) {
+    const QRect groove = partOf(bar, QStyle::SC_ScrollBarGroove);
+    const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
+    return {groove.x() + thumb.width() / 2 +
+                QStyle::sliderPositionFromValue(bar->minimum(), bar->maximum(), value,
+                                                groove.width() - thumb.width()),
+            thumb.center().y()};
+}
+
 } // namespace
 
 class PlayerWindowTest : public QObject {
@@ -98,6 +108,8 @@ private slots:
     void aFolderChosenInTheDialogIsEnteredNotOpened();
     void awkwardNamesPlay_data();
     void awkwardNamesPlay();
+    void errorBoxShowsThePictureNameAsTyped_data();
+    void errorBoxShowsThePictureNameAsTyped();
 
     void videoFillsTheResizedPanel_data();
     void videoFillsTheResizedPanel();
@@ -108,7 +120,10 @@ private slots:
     void pictureWithoutVideoStaysAndFollowsAResize_data();
     void pictureWithoutVideoStaysAndFollowsAResize();
 
-    void draggingTheThumbSeeksAndPlaysOn();
+    void thumbLetGoAfterARestSeeksWhereItWasLetGo();
+    void heldTrackPagesUpToThePointerAndStops();
+    void errorBoxEndsTheHeldPress_data();
+    void errorBoxEndsTheHeldPress();
     void endKeySeeksToTheLastStep_data();
     void endKeySeeksToTheLastStep();
     void scrollOnAPausedVideoPlaysAgain_data();
@@ -119,6 +134,8 @@ private:
     void choosePicture(const QString& path);
     void resizeOuter(QSize outer);
     QImage panelImage() const { return form_->Panel1->grab().toImage(); }
+    // The caption as the window system shows it.
+    QString caption() const { return form_->windowHandle()->title(); }
     Mode mode() const { return form_->MediaPlayer1.device().mode(); }
     std::int32_t position() const { return form_->MediaPlayer1.Position(); }
     bool focusTheSlider();
@@ -128,6 +145,7 @@ private:
     QString red_;       // 3 s, red only
     QString greenThen_; // 2 s, green then yellow, another size
     QString sound_;     // 2 s of a tone
+    QString long_;      // 120 s, red, small: long enough for the slider's percent to count
     QString picture_;   // a small magenta BMP
     TForm1* form_ = nullptr;
     ErrorBoxWatcher* boxes_ = nullptr;
@@ -145,8 +163,10 @@ void PlayerWindowTest::initTestCase() {
     greenThen_ = VideoFixtures::makeVideo(dir_.path(), "green.avi", Format::AviMjpeg, QSize(96, 64),
                                           2.0, 25, {kGreen, kYellow});
     sound_ = VideoFixtures::makeSound(dir_.path(), "tone.wav", Format::Wav, 2.0);
+    long_ = VideoFixtures::makeVideo(dir_.path(), "long.avi", Format::AviMjpeg, QSize(64, 48),
+                                     120.0, 25, {kRed});
     picture_ = writePicture(dir_.filePath("picture.bmp"), kMagenta);
-    for (const QString& path : {redBlue_, red_, greenThen_, sound_, picture_})
+    for (const QString& path : {redBlue_, red_, greenThen_, sound_, long_, picture_})
         QVERIFY(!path.isEmpty());
 }
 
@@ -211,7 +231,7 @@ void PlayerWindowTest::openShowsTheFirstFrameOverTheWholePanel() {
         Format::AviMjpeg, videoSize, 2.0, 25, {kBlue, kRed});
     QVERIFY(!path.isEmpty());
     openVideo(path);
-    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + path);
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + path);
     QCOMPARE(form_->Panel1->topLayer(), Layer::Video);
     const QImage image = panelImage();
     QCOMPARE(image.size(), QSize(697, 433));
@@ -260,7 +280,7 @@ void PlayerWindowTest::secondOpenReplacesTheFirst() {
     openVideo(redBlue_);
     QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
     openVideo(greenThen_);
-    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + greenThen_);
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + greenThen_);
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY2(position() < 500, qPrintable(QString::number(position())));
     QVERIFY(qAbs(form_->MediaPlayer1.Length() - 2000) <= 2 * kFrameMs);
@@ -272,7 +292,7 @@ void PlayerWindowTest::soundOnlyFilePlaysOverThePanelFace() {
     openVideo(redBlue_);
     QCOMPARE(form_->Panel1->topLayer(), Layer::Video);
     openVideo(sound_);
-    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + sound_);
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + sound_);
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
     QCOMPARE(form_->Panel1->topLayer(), Layer::Face);
@@ -331,7 +351,7 @@ void PlayerWindowTest::badInputFailsOnceOrPlays() {
 
     openVideo(path);
     if (plays) {
-        QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + path);
+        QCOMPARE(caption(), QStringLiteral("Orvane  ") + path);
         QCOMPARE(mode(), Mode::Playing);
         QVERIFY(fills(panelImage(), kRed));
         QCOMPARE(boxes_->boxes().size(), 0);
@@ -341,13 +361,13 @@ void PlayerWindowTest::badInputFailsOnceOrPlays() {
         QCOMPARE(boxes_->boxes().size(), 1);
         QCOMPARE(boxes_->boxes().first().icon, QMessageBox::Critical);
         QVERIFY(!boxes_->boxes().first().text.isEmpty());
-        QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane"));
+        QCOMPARE(caption(), QStringLiteral("Orvane"));
         QVERIFY(!form_->MediaPlayer1.isOpen());
     }
     const qsizetype shown = boxes_->boxes().size();
 
     openVideo(greenThen_);
-    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + greenThen_);
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + greenThen_);
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(fills(panelImage(), kGreen));
     QCOMPARE(boxes_->boxes().size(), shown);
@@ -385,7 +405,7 @@ void PlayerWindowTest::aFolderChosenInTheDialogIsEnteredNotOpened() {
     form_->findChild<QAction*>("Openvideofile1")->trigger();
     poll.stop();
     QCOMPARE(entered, folder);
-    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane"));
+    QCOMPARE(caption(), QStringLiteral("Orvane"));
     QVERIFY(form_->VideoFileName.isEmpty());
     QCOMPARE(boxes_->boxes().size(), 0);
 
@@ -401,6 +421,10 @@ void PlayerWindowTest::awkwardNamesPlay_data() {
     QTest::newRow("leading dash") << "-clip.avi";
     QTest::newRow("colon") << "clip:1.avi";
     QTest::newRow("protocol-like") << "http:/x/clip.avi";
+    // Qt's placeholder for a modified window, and markup: both shown as typed.
+    QTest::newRow("modified placeholder") << "clip[*]x.avi";
+    QTest::newRow("two placeholders") << "[*][*] and [*].avi";
+    QTest::newRow("markup") << "<b>big</b> &amp;.avi";
 }
 
 void PlayerWindowTest::awkwardNamesPlay() {
@@ -416,9 +440,25 @@ void PlayerWindowTest::awkwardNamesPlay() {
     openVideo(typed);
     QCOMPARE(boxes_->boxes().size(), 0);
     QCOMPARE(QFileInfo(form_->VideoFileName).canonicalFilePath(), info.canonicalFilePath());
-    QCOMPARE(form_->windowTitle(), QStringLiteral("Orvane  ") + form_->VideoFileName);
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + form_->VideoFileName);
     QVERIFY(fills(panelImage(), kGreen));
     QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
+}
+
+void PlayerWindowTest::errorBoxShowsThePictureNameAsTyped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("tags") << "<b>big</b>.bmp";
+    QTest::newRow("entity") << "a &amp; b.bmp";
+}
+
+void PlayerWindowTest::errorBoxShowsThePictureNameAsTyped() {
+    QFETCH(QString, name);
+    // No such file: its reload fails with its name in the message.
+    const QString path = dir_.filePath(name);
+    choosePicture(path);
+    QVERIFY(boxes_->waitForBoxes(1));
+    const QString text = boxes_->boxes().first().text;
+    QVERIFY2(text.contains(QLatin1Char('"') + path + QLatin1Char('"')), qPrintable(text));
 }
 
 // Resize
@@ -537,38 +577,96 @@ void PlayerWindowTest::pictureWithoutVideoStaysAndFollowsAResize() {
 
 // Slider
 
-void PlayerWindowTest::draggingTheThumbSeeksAndPlaysOn() {
-    openVideo(redBlue_);
-    // Ticks between the drag's notifications would move the slider to the video's place.
-    form_->Timer2.setEnabled(false);
+void PlayerWindowTest::thumbLetGoAfterARestSeeksWhereItWasLetGo() {
+    openVideo(long_);
     TScrollBar* bar = form_->ScrollBar1;
-    const QRect thumb = partOf(bar, QStyle::SC_ScrollBarSlider);
-    const QRect groove = partOf(bar, QStyle::SC_ScrollBarGroove);
-    QVERIFY(thumb.isValid() && groove.isValid());
-
-    const QPoint from = thumb.center();
-    const QPoint to(groove.center().x(), from.y());
+    const QPoint from = partOf(bar, QStyle::SC_ScrollBarSlider).center();
+    const QPoint to = pointerFor(bar, 80);
     QTest::mousePress(bar, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 4; ++i)
-        QTest::mouseMove(bar, from + (to - from) * i / 4);
+    QTest::mouseMove(bar, to);
+    // The pointer rests for five ticks of the slider's timer, which goes on storing the
+    // video's percentage; the thumb stays under the pointer.
+    QTest::qWait(500);
+    QCOMPARE(bar->sliderPosition(), 80);
+    QVERIFY(partOf(bar, QStyle::SC_ScrollBarSlider).contains(to));
+    QVERIFY2(bar->Position() < 10, qPrintable(QString::number(bar->Position())));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
 
-    const int place = bar->Position();
-    QVERIFY2(place >= 40 && place <= 60, qPrintable(QString::number(place)));
+    QCOMPARE(bar->Position(), 80);
     const std::int32_t length = form_->MediaPlayer1.Length();
-    const std::int32_t target = length / 100 * place;
+    const std::int32_t target = length / 100 * 80;
     QVERIFY2(qAbs(position() - target) <= kFrameMs,
              qPrintable(QStringLiteral("at %1, sought %2").arg(position()).arg(target)));
     QCOMPARE(mode(), Mode::Playing);
-    QVERIFY(QTest::qWaitFor([&] { return position() > target + 100; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return position() > target + 300; }, kWaitMs));
 
     // Paused, the video stands still, and the next tick shows where in whole percent.
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
-    const std::int32_t paused = position();
-    form_->Timer2.setEnabled(true);
-    const int percent = int(std::nearbyint(paused * 100.0 / length));
-    QVERIFY(percent != place);
+    const int percent = int(std::nearbyint(position() * 100.0 / length));
     QVERIFY(QTest::qWaitFor([&] { return bar->Position() == percent; }, kWaitMs));
+    QTest::qWait(300);
+    QCOMPARE(bar->Position(), percent);
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::heldTrackPagesUpToThePointerAndStops() {
+    openVideo(long_);
+    TScrollBar* bar = form_->ScrollBar1;
+    const QPoint held = pointerFor(bar, 30);
+    const auto thumbUnderPointer = [&] {
+        return partOf(bar, QStyle::SC_ScrollBarSlider).contains(held);
+    };
+    QTest::mousePress(bar, Qt::LeftButton, {}, held);
+    QVERIFY(QTest::qWaitFor(thumbUnderPointer, 20000));
+    // Held on for thirty of Qt's repeat intervals, with the slider's timer ticking: the thumb
+    // rests under the pointer, and the video plays on from there.
+    QTest::qWait(1500);
+    QVERIFY2(bar->Position() >= 26 && bar->Position() <= 34,
+             qPrintable(QString::number(bar->Position())));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, held);
+    const std::int32_t length = form_->MediaPlayer1.Length();
+    QVERIFY2(position() >= length / 100 * 26 && position() <= length / 100 * 36,
+             qPrintable(QString::number(position())));
+    QCOMPARE(mode(), Mode::Playing);
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::errorBoxEndsTheHeldPress_data() {
+    QTest::addColumn<int>("part");
+    QTest::newRow("held right arrow") << int(QStyle::SC_ScrollBarAddLine);
+    QTest::newRow("held track") << int(QStyle::SC_ScrollBarAddPage);
+    QTest::newRow("dragged thumb") << int(QStyle::SC_ScrollBarSlider);
+}
+
+void PlayerWindowTest::errorBoxEndsTheHeldPress() {
+    QFETCH(int, part);
+    openVideo(long_);
+    // A picture that does not exist: its first reload, within a second, brings an error box.
+    choosePicture(dir_.filePath("missing.bmp"));
+    TScrollBar* bar = form_->ScrollBar1;
+    const bool drag = part == QStyle::SC_ScrollBarSlider;
+    const QPoint pressed = part == QStyle::SC_ScrollBarAddPage
+                               ? pointerFor(bar, 95)
+                               : partOf(bar, QStyle::SubControl(part)).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, pressed);
+    if (drag)
+        QTest::mouseMove(bar, pointerFor(bar, 30));
+    QVERIFY(boxes_->waitForBoxes(1));
+
+    // After OK the button is still down, and the pointer moves on: nothing scrolls any more.
+    const std::int32_t afterBox = position();
+    if (drag) {
+        QTest::mouseMove(bar, pointerFor(bar, 70));
+        QVERIFY(!partOf(bar, QStyle::SC_ScrollBarSlider).contains(pointerFor(bar, 70)));
+    }
+    QTest::qWait(1000);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, drag ? pointerFor(bar, 70) : pressed);
+    // A second of plain playing; the press would have sought on by many seconds.
+    const std::int32_t moved = position() - afterBox;
+    QVERIFY2(moved >= 0 && moved < 2500,
+             qPrintable(QStringLiteral("from %1 to %2").arg(afterBox).arg(position())));
+    QCOMPARE(mode(), Mode::Playing);
+    QCOMPARE(boxes_->boxes().size(), 1);
 }
 
 void PlayerWindowTest::endKeySeeksToTheLastStep_data() {
@@ -590,12 +688,11 @@ void PlayerWindowTest::endKeySeeksToTheLastStep() {
     qInfo("length %d", length);
     const std::int32_t lastStep = length / 100 * 100;
 
-    // No tick may set the slider between the key and the look at it.
-    form_->Timer2.setEnabled(false);
-    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_End);
+    // Straight to the slider that has the focus, the key's press and release and the look at
+    // the slider come in one turn of the event loop: the running tick cannot come in between.
+    QTest::keyClick(form_->ScrollBar1, Qt::Key_End);
     QCOMPARE(form_->ScrollBar1->Position(), 100);
     QCOMPARE(mode(), Mode::Playing);
-    form_->Timer2.setEnabled(true);
     if (lastStep == length) {
         // The seek reaches the very end, so play starts the video again.
         QVERIFY2(position() < 300, qPrintable(QString::number(position())));
