@@ -33,6 +33,7 @@ private slots:
     void scrollSeeksToTheOldPositionThenPlays();
     void scrollAfterAFailedOpenShowsABoxAndKeepsThePosition();
 
+    void choosingAPictureStoresItAndStartsTheTimer();
     void reloadComesOnTheTwentyFifthTick();
     void failedReloadStopsTheScheduleUntilANewChoice();
     void aChoiceWhileHealthyKeepsTheRhythm();
@@ -184,7 +185,6 @@ void FormHandlersTest::scrollSeeksToTheOldPositionThenPlays() {
     device->setVideo({320, 240});
     device->setLength(150);
     openVideo(dir.filePath(QStringLiteral("c.avi")));
-    form->Timer2.setEnabled(false); // keep the ticks out of the commands we read
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
     QVERIFY(form->PauseHighlighted);
     form->ScrollBar1->setFocus();
@@ -193,7 +193,10 @@ void FormHandlersTest::scrollSeeksToTheOldPositionThenPlays() {
     // End seeks to the old place (0), then the end of the action to the new one (100 x 1).
     const QStringList seeks = device->commands().filter(QStringLiteral("seek"));
     QCOMPARE(seeks, (QStringList{"seek 0", "seek 100"}));
-    QCOMPARE(device->commands().last(), QStringLiteral("play"));
+    // The slider's tick goes on meanwhile; what it reads is no command.
+    QStringList commands = device->commands();
+    commands.removeIf([](const QString& c) { return c == "position" || c == "length"; });
+    QCOMPARE(commands.last(), QStringLiteral("play"));
     QCOMPARE(form->ScrollBar1->Position(), 100);
     QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
     QVERIFY(form->PauseHighlighted);
@@ -211,13 +214,20 @@ void FormHandlersTest::scrollAfterAFailedOpenShowsABoxAndKeepsThePosition() {
     QCOMPARE(form->ScrollBar1->Position(), 0);
 }
 
-void FormHandlersTest::reloadComesOnTheTwentyFifthTick() {
+void FormHandlersTest::choosingAPictureStoresItAndStartsTheTimer() {
     const QString picture = writePicture(dir.filePath(QStringLiteral("p.bmp")), Qt::green);
     acceptNextFileDialog(picture);
     form->Open25image1Click();
     QVERIFY(form->Timer1.Enabled());
-    form->Timer1.setEnabled(false); // ticks are driven by hand here
     QCOMPARE(form->InsertImageFileName, picture);
+    QVERIFY(!form->Panel1->hasPicture()); // not examined at the choice
+}
+
+// The schedule's rule, tick by tick: the handler driven by hand while Timer1 was never
+// started, so no real tick adds to the count. The real timer has tests of its own.
+void FormHandlersTest::reloadComesOnTheTwentyFifthTick() {
+    const QString picture = writePicture(dir.filePath(QStringLiteral("p.bmp")), Qt::green);
+    form->InsertImageFileName = picture;
     for (int tick = 1; tick < 25; ++tick)
         form->Timer1Timer();
     QCOMPARE(form->FrameCounter, 24);
@@ -236,9 +246,7 @@ void FormHandlersTest::reloadComesOnTheTwentyFifthTick() {
 
 void FormHandlersTest::failedReloadStopsTheScheduleUntilANewChoice() {
     const QString missing = dir.filePath(QStringLiteral("missing.bmp"));
-    acceptNextFileDialog(missing);
-    form->Open25image1Click();
-    form->Timer1.setEnabled(false);
+    form->InsertImageFileName = missing;
     for (int tick = 1; tick < 25; ++tick)
         form->Timer1Timer();
     QVERIFY_THROWS_EXCEPTION(EFOpenError, form->Timer1Timer());
@@ -262,9 +270,7 @@ void FormHandlersTest::failedReloadStopsTheScheduleUntilANewChoice() {
 
 void FormHandlersTest::aChoiceWhileHealthyKeepsTheRhythm() {
     const QString first = writePicture(dir.filePath(QStringLiteral("1.bmp")), Qt::green);
-    acceptNextFileDialog(first);
-    form->Open25image1Click();
-    form->Timer1.setEnabled(false);
+    form->InsertImageFileName = first;
     for (int tick = 0; tick < 10; ++tick)
         form->Timer1Timer();
     const QString second = writePicture(dir.filePath(QStringLiteral("2.bmp")), Qt::blue);
