@@ -1,5 +1,6 @@
 #include "AppIcon.h"
 #include "Application.h"
+#include "FocusAfterModal.h"
 #include "MpvDevice.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -10,6 +11,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     TApplication application(app);
+    const FocusAfterModal focusAfterModal;
     app.setWindowIcon(appIcon());
     // Lets the desktop match the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orvane.Orvane"));

@@ -5,9 +5,9 @@
 set -eu
 
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
-  libgl-dev libmpv-dev libqt6svg6 fonts-dejavu-core"
+  libgl-dev libmpv-dev libxcb1-dev libqt6svg6 fonts-dejavu-core"
 test_packages="clang libclang-rt-14-dev ffmpeg mpv xvfb xauth xdotool x11-utils
-  desktop-file-utils appstream imagemagick libxcb1-dev"
+  desktop-file-utils appstream imagemagick"
 
 case "${1:-build}" in
 build) wanted=$build_packages ;;

@@ -37,6 +37,8 @@ private slots:
     void menuLettersOpenTheFileDialogs_data();
     void menuLettersOpenTheFileDialogs();
     void closingTheAboutWindowKeepsTheProgramRunning();
+    void menuLettersWorkAfterAModalWindow_data();
+    void menuLettersWorkAfterAModalWindow();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
     void closingWhileAVideoPlaysEndsTheProgram();
@@ -47,6 +49,7 @@ private:
     std::optional<XServer::Window> otherWindow() const;
     bool focusOn(std::uint32_t id);
     bool chooseFromMenu(const QString& menuKey, const QString& itemKey);
+    bool menuOpensOnItsLetter(const QString& menuKey);
     bool endsWithExitCodeZero();
 
     const QString program_;
@@ -122,6 +125,21 @@ bool UserSessionTest::chooseFromMenu(const QString& menuKey, const QString& item
     return menuShown && pressKeys({itemKey});
 }
 
+bool UserSessionTest::menuOpensOnItsLetter(const QString& menuKey) {
+    const auto popupShown = [&] {
+        const QList<XServer::Window> windows = server_.windows();
+        return std::any_of(windows.cbegin(), windows.cend(),
+                           [](const XServer::Window& w) { return w.popup; });
+    };
+    if (!focusOn(main_.id) || !pressKeys({QStringLiteral("alt+") + menuKey}))
+        return false;
+    if (!QTest::qWaitFor(popupShown, kWindowTimeoutMs))
+        return false;
+    // The next check starts from a closed menu.
+    return pressKeys({QStringLiteral("Escape")}) &&
+           QTest::qWaitFor([&] { return !popupShown(); }, kWindowTimeoutMs);
+}
+
 bool UserSessionTest::endsWithExitCodeZero() {
     if (!process_.waitForFinished(kWindowTimeoutMs)) {
         qWarning("the program is still running");
@@ -180,6 +198,57 @@ void UserSessionTest::closingTheAboutWindowKeepsTheProgramRunning() {
     QCOMPARE(about->geometry.topLeft(), place);
     server_.requestClose(about->id);
     QVERIFY(QTest::qWaitFor([&] { return !server_.window(about->id); }, kWindowTimeoutMs));
+    QCOMPARE(process_.state(), QProcess::Running);
+}
+
+void UserSessionTest::menuLettersWorkAfterAModalWindow_data() {
+    QTest::addColumn<QString>("menuKey");
+    QTest::addColumn<QString>("itemKey");
+    // A file name typed into the dialog; an error box follows when it names no file.
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("About window") << "h"
+                                  << "a"
+                                  << "";
+    QTest::newRow("video file dialog") << "f"
+                                       << "o"
+                                       << "";
+    QTest::newRow("picture file dialog") << "f"
+                                         << "p"
+                                         << "";
+    QTest::newRow("error box") << "f"
+                               << "o"
+                               << "/nonexistent/clip.avi";
+}
+
+// The user presses a menu letter on the main window while the modal window is up: it does
+// nothing then, and the letters must work again once the modal window is gone.
+void UserSessionTest::menuLettersWorkAfterAModalWindow() {
+    QFETCH(QString, menuKey);
+    QFETCH(QString, itemKey);
+    QFETCH(QString, typed);
+    QVERIFY(chooseFromMenu(menuKey, itemKey));
+    std::optional<XServer::Window> modal;
+    QVERIFY2(QTest::qWaitFor([&] { return (modal = otherWindow()).has_value(); }, kWindowTimeoutMs),
+             "no window appeared");
+    if (!typed.isEmpty()) {
+        QVERIFY(focusOn(modal->id));
+        QVERIFY(typeText(typed));
+        QVERIFY(pressKeys({QStringLiteral("Return")}));
+        QVERIFY(QTest::qWaitFor([&] { return !server_.window(modal->id); }, kWindowTimeoutMs));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return (modal = otherWindow()).has_value(); }, kWindowTimeoutMs),
+            "no error box appeared");
+    }
+    for (const QString& key : {QStringLiteral("f"), QStringLiteral("h")}) {
+        QVERIFY(focusOn(main_.id));
+        QVERIFY(pressKeys({QStringLiteral("alt+") + key}));
+    }
+    server_.requestClose(modal->id);
+    QVERIFY2(QTest::qWaitFor([&] { return !otherWindow(); }, kWindowTimeoutMs),
+             "the modal window did not close");
+
+    QVERIFY2(menuOpensOnItsLetter(QStringLiteral("f")), "Alt+F did not open the File menu");
+    QVERIFY2(menuOpensOnItsLetter(QStringLiteral("h")), "Alt+H did not open the Help menu");
     QCOMPARE(process_.state(), QProcess::Running);
 }
 
