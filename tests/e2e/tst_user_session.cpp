@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <optional>
 
+Q_DECLARE_METATYPE(VideoFixtures::Format)
+
 namespace {
 
 constexpr int kWindowTimeoutMs = 10000;
@@ -41,6 +43,7 @@ private slots:
     void menuLettersWorkAfterAModalWindow();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
+    void closingWhileAVideoPlaysEndsTheProgram_data();
     void closingWhileAVideoPlaysEndsTheProgram();
 
 private:
@@ -272,13 +275,23 @@ void UserSessionTest::closingTheMainWindowEndsTheProgram() {
     QVERIFY(endsWithExitCodeZero());
 }
 
+void UserSessionTest::closingWhileAVideoPlaysEndsTheProgram_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<VideoFixtures::Format>("format");
+    QTest::newRow("video") << "clip.avi" << VideoFixtures::Format::AviMjpeg;
+    // Sound goes to the default output, as in a user's session; on a machine without a sound
+    // device the engine probes every output before it falls back to none.
+    QTest::newRow("sound") << "tone.wav" << VideoFixtures::Format::Wav;
+}
+
 void UserSessionTest::closingWhileAVideoPlaysEndsTheProgram() {
+    QFETCH(QString, name);
+    QFETCH(VideoFixtures::Format, format);
     REQUIRE_FFMPEG();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString video = VideoFixtures::makeVideo(dir.path(), QStringLiteral("clip.avi"),
-                                                   VideoFixtures::Format::AviMjpeg, QSize(160, 120),
-                                                   3.0, 25, {QColor(255, 0, 0), QColor(0, 0, 255)});
+    const QString video = VideoFixtures::makeVideo(dir.path(), name, format, QSize(160, 120), 3.0,
+                                                   25, {QColor(255, 0, 0), QColor(0, 0, 255)});
     QVERIFY(!video.isEmpty());
 
     QVERIFY(chooseFromMenu(QStringLiteral("f"), QStringLiteral("o")));
