@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "FocusAfterModal.h"
 #include "MpvDevice.h"
+#include "SessionBus.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    useOnlyARunningSessionBus();
     QApplication app(argc, argv);
     TApplication application(app);
     const FocusAfterModal focusAfterModal;

@@ -4,12 +4,18 @@
 #include "XServer.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -43,6 +49,8 @@ private slots:
     void menuLettersWorkAfterAModalWindow();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
+    void leavesNoProcessOrFileBehindWithoutASessionBus();
+    void talksToTheSessionBusThatRuns();
     void closingWhileAVideoPlaysEndsTheProgram_data();
     void closingWhileAVideoPlaysEndsTheProgram();
 
@@ -59,6 +67,7 @@ private:
     const QPoint expectedPlace_;
     XServer server_;
     QTemporaryDir runtimeDir_;
+    QTemporaryDir home_;
     QProcess process_;
     XServer::Window main_;
 };
@@ -73,9 +82,13 @@ void UserSessionTest::initTestCase() {
 
 void UserSessionTest::init() {
     QVERIFY(runtimeDir_.isValid());
+    QVERIFY(home_.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // A session has one; without it Qt warns on every start.
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    // Its own home, so that what the program leaves there and the processes that carry it in
+    // their environment are known to be its own.
+    environment.insert(QStringLiteral("HOME"), home_.path());
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
     process_.start(program_, {});
@@ -272,6 +285,61 @@ void UserSessionTest::closingTheMainWindowEndsTheProgram() {
         QVERIFY(focusOn(main_.id));
         QVERIFY(pressKeys({"Tab", "Tab", "Tab", key}));
     }
+    QVERIFY(endsWithExitCodeZero());
+}
+
+// The D-Bus daemons started for the program: they carry its home in their environment.
+static QStringList busDaemonsOfHome(const QString& home) {
+    QStringList found;
+    const QByteArray mark = "HOME=" + QFile::encodeName(home);
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        if ((name == "dbus-launch" || name == "dbus-daemon") &&
+            environ.readAll().split('\0').contains(mark))
+            found.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(name));
+    }
+    return found;
+}
+
+void UserSessionTest::leavesNoProcessOrFileBehindWithoutASessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("run without a session bus (DBUS_SESSION_BUS_ADDRESS set)");
+    // A modal window and the close: what starts and ends the desktop's services for a window.
+    QVERIFY(chooseFromMenu(QStringLiteral("h"), QStringLiteral("a")));
+    const std::optional<XServer::Window> about = waitForWindow(QStringLiteral("About"));
+    QVERIFY(about);
+    server_.requestClose(about->id);
+    QVERIFY(QTest::qWaitFor([&] { return !server_.window(about->id); }, kWindowTimeoutMs));
+    server_.requestClose(main_.id);
+    QVERIFY(endsWithExitCodeZero());
+
+    const QStringList daemons = busDaemonsOfHome(home_.path());
+    for (const QString& pid : daemons)
+        ::kill(pid.section(QLatin1Char(' '), 0, 0).toInt(), SIGTERM);
+    QVERIFY2(daemons.isEmpty(), qPrintable(daemons.join(QStringLiteral(", "))));
+    QVERIFY2(!QFileInfo::exists(home_.filePath(QStringLiteral(".dbus"))),
+             "the program made ~/.dbus");
+}
+
+void UserSessionTest::talksToTheSessionBusThatRuns() {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("run with a session bus (dbus-run-session)");
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QVERIFY2(bus, "the test reaches no session bus");
+    const auto programIsOnTheBus = [&] {
+        const QStringList names = bus->registeredServiceNames().value();
+        return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
+            return bus->servicePid(name).value() == process_.processId();
+        });
+    };
+    QVERIFY2(QTest::qWaitFor(programIsOnTheBus, kWindowTimeoutMs),
+             "the program did not connect to the session bus");
+    server_.requestClose(main_.id);
     QVERIFY(endsWithExitCodeZero());
 }
 
