@@ -156,6 +156,10 @@ class Program:
     def stop(self, timeout=20):
         """Closes the main window as a window manager would; kills what does not end."""
         if self.alive() and self.main:
+            # A modal window open would keep the main window from closing.
+            for window, _ in self.others():
+                self.server.request_close(window)
+            self.wait_for(lambda: not self.others(), 5)
             self.server.request_close(self.main)
             try:
                 self.process.wait(timeout)
@@ -198,7 +202,10 @@ class Program:
         return self.xdotool("key", "--delay", "30", *keys)
 
     def type(self, text):
-        return self.xdotool("type", "--delay", "4", text)
+        # Characters off the keyboard map are typed through a key xdotool remaps each time:
+        # the program must see each new map before the next key.
+        delay = "4" if text.isascii() else "120"
+        return self.xdotool("type", "--delay", delay, text)
 
     def wait_for(self, condition, timeout):
         deadline = time.monotonic() + timeout
@@ -229,14 +236,15 @@ class Program:
         if not dialog:
             return False
         self.server.focus(dialog)
-        self.keys("ctrl+a")
+        # The name field by its label's letter: the dialog may have the focus elsewhere.
+        self.keys("alt+n", "ctrl+a")
         self.type(path)
         self.keys("Return")
         if self.wait_for(lambda: dialog not in [w for w, _ in self.others()], 3):
             return True
-        # The dialog keeps a name it goes into (a folder) or filters by: leave it.
-        self.server.focus(dialog)
-        self.keys("Escape")
+        # The dialog keeps a name it goes into (a folder) or filters by: leave it, as its
+        # close box would.
+        self.server.request_close(dialog)
         self.wait_for(lambda: dialog not in [w for w, _ in self.others()], 3)
         return False
 
