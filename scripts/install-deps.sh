@@ -7,7 +7,7 @@ set -eu
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
   libgl-dev libmpv-dev libxcb1-dev libqt6svg6 fonts-dejavu-core"
 test_packages="clang libclang-rt-14-dev ffmpeg mpv xvfb xauth xdotool x11-utils
-  desktop-file-utils appstream imagemagick dbus dbus-x11"
+  desktop-file-utils appstream imagemagick dbus dbus-x11 python3 python3-xlib"
 
 case "${1:-build}" in
 build) wanted=$build_packages ;;
