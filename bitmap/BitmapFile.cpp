@@ -507,12 +507,10 @@ struct FileCloser {
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(absolute, reason));
 }
 
-// Appends up to count bytes from the file, in as few reads as the system allows; stops early
-// at the file's end.
-void readInto(int fd, QByteArray& bytes, int64_t count) {
-    const qsizetype start = bytes.size();
-    bytes.resize(start + static_cast<qsizetype>(count));
-    qsizetype filled = start;
+// Fills bytes from the file from offset on, in as few reads as the system allows; stops early
+// at the file's end and returns how far it got.
+qsizetype readInto(int fd, QByteArray& bytes, qsizetype offset) {
+    qsizetype filled = offset;
     while (filled < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
@@ -524,7 +522,7 @@ void readInto(int fd, QByteArray& bytes, int64_t count) {
             break;
         filled += got;
     }
-    bytes.truncate(filled);
+    return filled;
 }
 
 // The file header, the largest info header and the bit field masks that may follow it.
@@ -563,15 +561,19 @@ int64_t extentOf(const Bytes& head) {
     return extent;
 }
 
-// As much of a regular file of the given size as its picture can use.
+// As much of a regular file of the given size as its picture can use, in one buffer of that
+// size.
 QByteArray readPicture(int fd, int64_t size) {
-    QByteArray bytes;
-    readInto(fd, bytes, std::min(size, kHeadBytes));
-    const int64_t wanted = std::min(size, extentOf(Bytes(bytes)));
+    QByteArray head(static_cast<qsizetype>(std::min(size, kHeadBytes)), Qt::Uninitialized);
+    head.truncate(readInto(fd, head, 0));
+    const int64_t wanted = std::min(size, extentOf(Bytes(head)));
     if (wanted > kMaxReadBytes)
         invalid();
-    if (wanted > bytes.size())
-        readInto(fd, bytes, wanted - bytes.size());
+    if (wanted <= head.size())
+        return head;
+    QByteArray bytes(static_cast<qsizetype>(wanted), Qt::Uninitialized);
+    std::memcpy(bytes.data(), head.constData(), static_cast<size_t>(head.size()));
+    bytes.truncate(readInto(fd, bytes, head.size()));
     return bytes;
 }
 
