@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session  # noqa: E402
 
-FAULTS = ("crash", "hang", "more than one box", "sanitizer report")
+FAULTS = ("crash", "hang", "more than one box", "nothing shown", "sanitizer report")
 # The open of a file that never answers gives up after five seconds.
 OPEN_WAIT = 8
 RELOAD_WAIT = 3
@@ -157,6 +157,10 @@ def outcome_of(program, kind, path):
     expected_title = session.MAIN_TITLE + "  " + path
     wait = OPEN_WAIT if kind == "o" else RELOAD_WAIT
     box = program.wait_for(program.boxes, wait)
+    if not box and kind == "o" and program.title() != expected_title:
+        # Still opening, or a box slow to come on a loaded machine.
+        box = program.wait_for(lambda: program.boxes() or program.title() == expected_title, 20)
+        box = box if isinstance(box, list) else None
     if not box:
         if not program.alive():
             return "crash"

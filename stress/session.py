@@ -14,8 +14,14 @@ from Xlib import X, display, error
 from Xlib.protocol import event as xevent
 
 MAIN_TITLE = "Orvane"
-# Titles of the boxes the program shows for a failure and for "no file".
-BOX_TITLES = (MAIN_TITLE, "Information")
+
+
+def box_titles(executable):
+    """The titles of the boxes for a failure and for "no file": the error box is titled by the
+    executable's name up to its first full stop, capitalised."""
+    stem = os.path.basename(executable).split(".")[0]
+    return (stem[:1].upper() + stem[1:].lower(), "Information")
+
 SANITIZER_MARKS = re.compile(
     rb"ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|WARNING: ThreadSanitizer")
 
@@ -117,6 +123,7 @@ class Program:
     def __init__(self, server, executable, env=None):
         self.server = server
         self.executable = executable
+        self.box_titles = box_titles(executable)
         self.extra_env = env or {}
         self.process = None
         self.main = None
@@ -187,7 +194,7 @@ class Program:
         return [(w, t) for w, t, popup in self.windows() if not popup and w != self.main]
 
     def boxes(self):
-        return [w for w, t in self.others() if t in BOX_TITLES]
+        return [w for w, t in self.others() if t in self.box_titles]
 
     def responsive(self, timeout=10):
         return self.alive() and self.server.ping(self.main, timeout)
