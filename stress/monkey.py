@@ -6,8 +6,9 @@ is told from a menu left open, which still answers) and show at most one error b
 
     monkey.py PROGRAM [--seed N] [--count N] [--bound SECONDS]
 
-Exit code 1 on a crash, a hang, two boxes at once, a sanitizer report or a close button that
-does not end the program with exit code 0; the last 50 actions are printed then.
+Exit code 1 on a crash, a hang, two boxes at once, a sanitizer report or an end with an exit
+code other than 0; the last 50 actions are printed then. After a close (exit code 0) the
+program is started again.
 """
 
 import argparse
@@ -128,10 +129,12 @@ class Monkey:
         return act()
 
 
-def check(program, told):
-    """A fault after the action, or None; boxes are closed as a user would."""
+def check(program):
+    """A fault after the action, or None; boxes are closed as a user would. An end with exit
+    code 0 is a close (a click may land on Close once the window is small), told apart by the
+    caller."""
     if not program.alive():
-        return None if told == "click Close" else "crash"
+        return None if program.exit_code() == 0 else "crash"
     boxes = program.wait_for(program.boxes, 0.3) or []
     if len(boxes) > 1:
         return "two boxes at once"
@@ -178,7 +181,7 @@ def main():
             told = monkey.action()
             done += 1
             monkey.history.append(f"{done:5d} {told}")
-            fault = check(program, told)
+            fault = check(program)
             if not fault and not program.alive():
                 closes += 1
                 code = program.exit_code()
@@ -189,6 +192,7 @@ def main():
                     fault = "the program did not start again"
         code = program.stop()
         report = program.sanitizer_report()
+        output = program.output()
         server.stop()
     if not fault and (code != 0 or report):
         fault = f"exit code {code}"
@@ -197,8 +201,8 @@ def main():
         print("FAIL:", fault or f"the bound of {args.bound:g} s ran out")
         print("the last actions:")
         print("\n".join(monkey.history))
-        if report:
-            print(report.decode("utf-8", "replace"))
+        print(f"the program's exit code: {code}; the end of its output:")
+        print((report or output[-4000:]).decode("utf-8", "replace"))
         print("monkey: FAIL")
         return 1
     print("monkey: PASS")
