@@ -35,10 +35,10 @@ constexpr int64_t kMaxPixels = int64_t{7680} * 4320;
 constexpr int64_t rleBytesAtMost(int64_t width, int64_t height) {
     return 4 * width * height + 2 * height + 2;
 }
-// No BMP within those bounds needs more: 32-bit pixels or the longest run-length data, plus
+// No BMP within those bounds needs more: four bytes a pixel and four a row, and a megabyte for
 // headers, palette and a colour profile. A file is read no further than its picture needs, and
 // a picture that needs more than this is refused before it is read.
-constexpr int64_t kMaxReadBytes = rleBytesAtMost(kMaxPixels, 1) + 4 * kMaxSide + (int64_t{1} << 20);
+constexpr int64_t kMaxReadBytes = 4 * kMaxPixels + 4 * kMaxSide + (int64_t{1} << 20);
 
 constexpr int64_t kFileHeaderSize = 14;
 constexpr uint32_t kOpaqueBlack = 0xff000000u;
