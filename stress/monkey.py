@@ -140,9 +140,15 @@ def check(program):
         return "two boxes at once"
     if boxes:
         program.close_box(boxes[0])
-    if not program.responsive(10):
-        return "hang" if program.alive() else "crash"
-    return None
+    if program.responsive(10):
+        return None
+    if program.alive() and program.title() is not None:
+        return "hang"
+    # The window is gone: the program is ending, which takes a while under the sanitizers.
+    program.wait_for(lambda: False, 60)
+    if program.alive():
+        return "hang while ending"
+    return None if program.exit_code() == 0 else "crash"
 
 
 def make_files(folder):
