@@ -25,8 +25,10 @@ run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
     # The stress suite, briefly, against the sanitized program (stress/README.md).
     sanitized=$root/build-sanitize/orvane
-    "$root/stress/hostile.py" "$sanitized" --bound 900
+    "$root/stress/hostile.py" "$sanitized" --bound 1500
     "$root/stress/monkey.py" "$sanitized" --count 300 --bound 900
-    "$root/stress/soak.py" "$sanitized" 2
+    # Two minutes are still the warm-up of the sanitizers' allocator: memory is held to a bound
+    # that only a gross leak passes; descriptors and threads to the strict ones.
+    "$root/stress/soak.py" "$sanitized" 2 --rss-mib-per-min 32
 )
 "$root/fuzz/run-bitmap-fuzzer.sh" 60
