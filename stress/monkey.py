@@ -193,7 +193,7 @@ def main():
                 print(f"monkey: {done} actions, {closes} closes", flush=True)
             fault = check(program)
             if fault:
-                shot = os.path.abspath(f"monkey-seed{args.seed}-action{done}.png")
+                shot = os.path.join(tempfile.gettempdir(), f"monkey-seed{args.seed}-action{done}.png")
                 os.system(f"DISPLAY={server.name} import -window root '{shot}' 2>/dev/null")
                 print("the screen at the failure:", shot)
                 for box in program.boxes():
