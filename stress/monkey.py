@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+# No bytecode cache left in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session  # noqa: E402
 
