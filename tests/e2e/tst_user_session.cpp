@@ -309,7 +309,8 @@ static QStringList busDaemonsOfHome(const QString& home) {
 void UserSessionTest::leavesNoProcessOrFileBehindWithoutASessionBus() {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("run without a session bus (DBUS_SESSION_BUS_ADDRESS set)");
-    // A modal window and the close: what starts and ends the desktop's services for a window.
+    // A window of its own opened and closed, then the program ended: the bus is asked for
+    // at start.
     QVERIFY(chooseFromMenu(QStringLiteral("h"), QStringLiteral("a")));
     const std::optional<XServer::Window> about = waitForWindow(QStringLiteral("About"));
     QVERIFY(about);
@@ -319,6 +320,7 @@ void UserSessionTest::leavesNoProcessOrFileBehindWithoutASessionBus() {
     QVERIFY(endsWithExitCodeZero());
 
     const QStringList daemons = busDaemonsOfHome(home_.path());
+    // Ended here, so that a failing run leaves none behind either.
     for (const QString& pid : daemons)
         ::kill(pid.section(QLatin1Char(' '), 0, 0).toInt(), SIGTERM);
     QVERIFY2(daemons.isEmpty(), qPrintable(daemons.join(QStringLiteral(", "))));
