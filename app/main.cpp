@@ -1,6 +1,8 @@
 #include "AppIcon.h"
 #include "Application.h"
+#include "FocusAfterModal.h"
 #include "MpvDevice.h"
+#include "SessionBusEnvironment.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -8,6 +10,7 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    useOnlyARunningSessionBus();
     // The program reads no command line, Qt's own options included (-title, -reverse, -style,
     // -platform...): the application gets the program's name alone, also when started
     // without one.
@@ -17,6 +20,7 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, qtArgv);
     MpvDevice::prepareProcess();
     TApplication application(app);
+    const FocusAfterModal focusAfterModal;
     app.setWindowIcon(appIcon());
     // Lets the desktop match the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orvane.Orvane"));

@@ -23,14 +23,22 @@
 
 namespace {
 
-// Hard bounds, checked before anything is allocated. 32768 a side holds every real picture
-// (8K video is 7680 wide) with room to spare; 128 Mi pixels caps the decoded RGB32 image at
-// 512 MiB, so no header can make us ask for more than that.
+// Hard bounds, checked before anything is allocated. The picture is shown stretched over the
+// panel, which is never larger than a screen: an 8K screen (7680 x 4320 device pixels) is the
+// largest there is, and a picture with more pixels only costs memory and time on the UI thread
+// at every reload for detail no panel can show. So its pixel count is the bound: 126.6 MiB of
+// RGB32 at most. A side may be longer, up to 32768, for a narrow strip.
 constexpr int64_t kMaxSide = 32768;
-constexpr int64_t kMaxPixels = int64_t{128} << 20;
-// No BMP within those bounds needs more: 512 MiB of 32-bit pixels plus headers, palette and
-// whatever profile data follows. Anything larger is refused before it is read.
-constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
+constexpr int64_t kMaxPixels = int64_t{7680} * 4320;
+// Run-length data needs at most four bytes a pixel (a delta or an RLE24 run of one) and an
+// end-of-line code a row; no stream of a picture needs more.
+constexpr int64_t rleBytesAtMost(int64_t width, int64_t height) {
+    return 4 * width * height + 2 * height + 2;
+}
+// No BMP within those bounds needs more: four bytes a pixel and four a row, and a megabyte for
+// headers, palette and a colour profile. A file is read no further than its picture needs, and
+// a picture that needs more than this is refused before it is read.
+constexpr int64_t kMaxReadBytes = 4 * kMaxPixels + 4 * kMaxSide + (int64_t{1} << 20);
 
 constexpr int64_t kFileHeaderSize = 14;
 constexpr uint32_t kOpaqueBlack = 0xff000000u;
@@ -499,24 +507,73 @@ struct FileCloser {
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(absolute, reason));
 }
 
-// The whole of a regular file of the given size, in as few reads as the system allows.
-QByteArray readFile(int fd, int64_t size) {
-    if (size > kMaxFileBytes)
-        invalid();
-    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-    qsizetype filled = 0;
-    for (;;) {
+// Fills bytes from the file from offset on, in as few reads as the system allows; stops early
+// at the file's end and returns how far it got.
+qsizetype readInto(int fd, QByteArray& bytes, qsizetype offset) {
+    qsizetype filled = offset;
+    while (filled < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             systemError(errno);
         }
-        filled += got;
-        if (got == 0 || filled == bytes.size())
+        if (got == 0)
             break;
+        filled += got;
     }
-    bytes.truncate(filled);
+    return filled;
+}
+
+// The file header, the largest info header and the bit field masks that may follow it.
+constexpr int64_t kHeadBytes = kFileHeaderSize + 124 + 16;
+
+// How many bytes from the start the picture the head describes can use: never less than any
+// range the decoder looks at, so that reading this much tells the same as reading the whole
+// file. Heads the decoder refuses need no more than themselves.
+int64_t extentOf(const Bytes& head) {
+    if (head.size() < kHeadBytes)
+        return head.size();
+    const int64_t headerSize = head.u32(kFileHeaderSize);
+    if (headerSize > 124)
+        return head.size();
+    const bool core = headerSize == 12;
+    const int64_t width = core ? head.u16(18) : head.i32(18);
+    int64_t height = core ? head.u16(20) : head.i32(22);
+    height = height < 0 ? -height : height;
+    if (width <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+        return head.size();
+    const int bitCount = static_cast<int>(core ? head.u16(24) : head.u16(28));
+    const uint32_t compression = core || headerSize < 20 ? 0 : head.u32(30);
+    const int64_t offBits = head.u32(10);
+    int64_t extent = head.size();
+    if (bitCount <= 8) {
+        const int64_t used = core || headerSize < 36 ? 0 : head.u32(46);
+        extent = std::max(extent, kHeadBytes + (core ? 3 : 4) * std::max<int64_t>(used, 256));
+    }
+    const bool runLength = compression == 1 || compression == 2 || compression == 4;
+    const int64_t stride = (width * bitCount + 31) / 32 * 4;
+    extent =
+        std::max(extent, offBits + (runLength ? rleBytesAtMost(width, height) : stride * height));
+    if (headerSize == 124)
+        extent = std::max(extent, kFileHeaderSize + int64_t{head.u32(kFileHeaderSize + 112)} +
+                                      head.u32(kFileHeaderSize + 116));
+    return extent;
+}
+
+// As much of a regular file of the given size as its picture can use, in one buffer of that
+// size.
+QByteArray readPicture(int fd, int64_t size) {
+    QByteArray head(static_cast<qsizetype>(std::min(size, kHeadBytes)), Qt::Uninitialized);
+    head.truncate(readInto(fd, head, 0));
+    const int64_t wanted = std::min(size, extentOf(Bytes(head)));
+    if (wanted > kMaxReadBytes)
+        invalid();
+    if (wanted <= head.size())
+        return head;
+    QByteArray bytes(static_cast<qsizetype>(wanted), Qt::Uninitialized);
+    std::memcpy(bytes.data(), head.constData(), static_cast<size_t>(head.size()));
+    bytes.truncate(readInto(fd, bytes, head.size()));
     return bytes;
 }
 
@@ -549,5 +606,5 @@ QImage loadBitmapFile(const QString& path) {
     // Pipes, devices and sockets have no size to bound the read by, and may never end.
     if (!S_ISREG(info.st_mode))
         cannotOpen(absolute, QStringLiteral("Not a regular file"));
-    return decodeBitmap(readFile(fd, info.st_size));
+    return decodeBitmap(readPicture(fd, info.st_size));
 }

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what the tests need where it is missing, then builds and runs the whole suite
 # headless: once in a normal build with warnings as errors, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the BMP fuzzer for a minute. Tests that need a real window
-# start their own Xvfb.
+# UndefinedBehaviorSanitizer, then the stress suite briefly against the sanitized program, and
+# the BMP fuzzer for a minute. Tests that need a real window start their own Xvfb.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -29,5 +29,12 @@ run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
     run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
+    # The stress suite, briefly, against the sanitized program (stress/README.md).
+    sanitized=$root/build-sanitize/orvane
+    "$root/stress/hostile.py" "$sanitized" --bound 1500
+    "$root/stress/monkey.py" "$sanitized" --count 300 --bound 900
+    # Two minutes are still the warm-up of the sanitizers' allocator: memory is held to a bound
+    # that only a gross leak passes; descriptors and threads to the strict ones.
+    "$root/stress/soak.py" "$sanitized" 2 --rss-mib-per-min 32
 )
 "$root/fuzz/run-bitmap-fuzzer.sh" 60

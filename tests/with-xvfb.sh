@@ -11,4 +11,10 @@ Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$fifo"' EXIT INT TERM
 read -r display <"$fifo"
+# Without a session bus, the D-Bus library in a test's own window would start one for the
+# display that outlives the test; the per-user bus is the only one looked for then.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    DBUS_SESSION_BUS_ADDRESS=unix:path=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/bus
+    export DBUS_SESSION_BUS_ADDRESS
+fi
 DISPLAY=:$display QT_QPA_PLATFORM=xcb "$@"

@@ -2,6 +2,7 @@
 // copying its bytes once into a picture-sized buffer, and against Qt's own BMP reader.
 
 #include "BitmapFile.h"
+#include "WorstCase.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -136,5 +137,6 @@ int main() {
     const double ratio = loader.median / floor.median;
     std::printf("target loadBitmapFile <= 1.5x floor: %.2fx %s\n", ratio,
                 ratio <= 1.5 ? "PASS" : "MISS");
+    reportWorstCases(dir);
     return sink == 0xdeadbeef ? 2 : 0; // keeps the work observable
 }

@@ -384,6 +384,8 @@ private slots:
     void fileFailures();
     void zeroByteFileIsAnEmptyPicture();
     void reloadReadsTheFileAfresh();
+    void readsNoFurtherThanThePictureNeeds_data();
+    void readsNoFurtherThanThePictureNeeds();
     void suite_data();
     void suite();
 
@@ -523,6 +525,13 @@ void BitmapFileTest::namedFailures_data() {
     QTest::newRow("100000 x 100000") << with32(with32(pal8, 18, 100000), 22, 100000) << bad;
     QTest::newRow("32769 wide") << with32(with32(pal8, 18, 32769), 22, 1) << bad;
     QTest::newRow("16384 x 16384") << with32(with32(pal8, 18, 16384), 22, 16384) << bad;
+    // More pixels than the largest screen, 7680 x 4320, has: no panel can show them.
+    QTest::newRow("7681 x 4320") << with32(with32(pal8, 18, 7681), 22, 4320) << bad;
+    QTest::newRow("7680 x 4321") << with32(with32(pal8, 18, 7680), 22, 4321) << bad;
+    QTest::newRow("7680 x 4320 in a 5 x 3 file")
+        << with32(with32(pal8, 18, 7680), 22, 4320) << read;
+    QTest::newRow("32768 x 1012 in a 5 x 3 file")
+        << with32(with32(pal8, 18, 32768), 22, 1012) << read;
     QTest::newRow("100 x 100 in a 5 x 3 file") << with32(with32(pal8, 18, 100), 22, 100) << read;
     QTest::newRow("colour count beyond the file") << with32(pal8, 46, 0x12345678) << read;
     QTest::newRow("pixel offset inside the header") << with32(pal8, 10, 20) << bad;
@@ -561,6 +570,17 @@ void BitmapFileTest::namedFailures_data() {
         << bmpFile(h, palette, QByteArray("\x00\x04\x01\x02", 4)) << read;
     h.height = -2;
     QTest::newRow("RLE top-down") << bmpFile(h, palette, QByteArray("\x00\x01", 2)) << bad;
+    // Eleven rows of runs in 1 kB, the rest left black: half a gigabyte of picture.
+    h.width = 11000;
+    h.height = 11000;
+    QByteArray runs;
+    for (int row = 0; row < 11; ++row) {
+        for (int i = 0; i < 43; ++i)
+            runs.append("\xff\x01", 2);
+        runs.append("\x00\x00", 2);
+    }
+    QTest::newRow("RLE 11000 x 11000 in 1 kB")
+        << bmpFile(h, palette, runs + QByteArray("\x00\x01", 2)) << bad;
 }
 
 void BitmapFileTest::namedFailures() {
@@ -682,6 +702,43 @@ void BitmapFileTest::reloadReadsTheFileAfresh() {
     QCOMPARE(rewritten.pixel(0, 0), qRgb(10, 200, 10));
     writeFile(path, {});
     QVERIFY(loadBitmapFile(path).isNull());
+}
+
+void BitmapFileTest::readsNoFurtherThanThePictureNeeds_data() {
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<qint64>("paddedTo");
+
+    Header h;
+    h.width = 3;
+    h.height = 2;
+    h.bitCount = 24;
+    const QByteArray rgb = bmpFile(h, {},
+                                   QByteArray("\x10\x20\x30\x40\x50\x60\x70\x80\x90\0\0\0"
+                                              "\xa0\xb0\xc0\xd0\xe0\xf0\x01\x02\x03\0\0\0",
+                                              24));
+    h.bitCount = 8;
+    h.compression = 1;
+    const QByteArray rle =
+        bmpFile(h, distinctPalette(4), QByteArray("\x03\x01\x00\x00\x02\x02\x00\x01", 8));
+    // Holes in a sparse file: the padding costs no disk, but a reader that reads it all would
+    // take gigabytes of memory, or refuse the file for its size.
+    for (const qint64 size : {qint64{4096}, qint64{900} << 20, qint64{3} << 30}) {
+        QTest::addRow("24-bit, padded to %lld bytes", static_cast<long long>(size)) << rgb << size;
+        QTest::addRow("RLE8, padded to %lld bytes", static_cast<long long>(size)) << rle << size;
+    }
+}
+
+void BitmapFileTest::readsNoFurtherThanThePictureNeeds() {
+    QFETCH(QByteArray, picture);
+    QFETCH(qint64, paddedTo);
+    const QImage expected = decodeBitmap(picture);
+    QVERIFY(!expected.isNull());
+    const QString path = dir_.filePath(QStringLiteral("padded.bmp"));
+    writeFile(path, picture);
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), paddedTo) == 0);
+    const QImage loaded = loadBitmapFile(path);
+    QCOMPARE(differenceFrom(loaded, expected), QString());
+    QVERIFY(QFile::remove(path));
 }
 
 // Every file of the BMP Suite: g/ must match its reference, b/ must end in a named error

@@ -2,7 +2,9 @@
 // set to come on after a second, stays off while the device plays and comes on once it stops.
 #include "FakeMediaDevice.h"
 #include "ScreenSaverInhibitor.h"
+#include "SessionBus.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QTest>
 #include <cstdlib>
@@ -65,7 +67,10 @@ private:
 };
 
 void ScreenSaverXTest::initTestCase() {
-    QVERIFY2(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"),
+    // A bus address may be named (the test scripts name the per-user one), but none answers.
+    const std::optional<QString> address = sessionBusAddress();
+    QVERIFY2(!address ||
+                 !QDBusConnection::connectToBus(*address, QStringLiteral("probe")).isConnected(),
              "this test is about a display without a session bus");
     screen_ = std::make_unique<XScreen>();
     QVERIFY2(screen_->connected(), "no X server on $DISPLAY");

@@ -4,17 +4,24 @@
 #include "XServer.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
+
+Q_DECLARE_METATYPE(VideoFixtures::Format)
 
 namespace {
 
@@ -41,8 +48,13 @@ private slots:
     void menuLettersOpenTheFileDialogs_data();
     void menuLettersOpenTheFileDialogs();
     void closingTheAboutWindowKeepsTheProgramRunning();
+    void menuLettersWorkAfterAModalWindow_data();
+    void menuLettersWorkAfterAModalWindow();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
+    void leavesNoProcessOrFileBehindWithoutASessionBus();
+    void talksToTheSessionBusThatRuns();
+    void closingWhileAVideoPlaysEndsTheProgram_data();
     void closingWhileAVideoPlaysEndsTheProgram();
     void closingWhileAnOpenWaitsEndsTheProgramAfterItsBox();
 
@@ -53,12 +65,14 @@ private:
     std::optional<XServer::Window> otherWindow() const;
     bool focusOn(std::uint32_t id);
     bool chooseFromMenu(const QString& menuKey, const QString& itemKey);
+    bool menuOpensOnItsLetter(const QString& menuKey);
     bool endsWithExitCodeZero();
 
     const QString program_;
     const QPoint expectedPlace_;
     XServer server_;
     QTemporaryDir runtimeDir_;
+    QTemporaryDir home_;
     QProcess process_;
     XServer::Window main_;
 };
@@ -77,9 +91,13 @@ void UserSessionTest::init() {
 
 void UserSessionTest::start(const QStringList& arguments) {
     QVERIFY(runtimeDir_.isValid());
+    QVERIFY(home_.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // A session has one; without it Qt warns on every start.
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir_.path());
+    // Its own home, so that what the program leaves there and the processes that carry it in
+    // their environment are known to be its own.
+    environment.insert(QStringLiteral("HOME"), home_.path());
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
     process_.start(program_, arguments);
@@ -130,6 +148,21 @@ bool UserSessionTest::chooseFromMenu(const QString& menuKey, const QString& item
         },
         kWindowTimeoutMs);
     return menuShown && pressKeys({itemKey});
+}
+
+bool UserSessionTest::menuOpensOnItsLetter(const QString& menuKey) {
+    const auto popupShown = [&] {
+        const QList<XServer::Window> windows = server_.windows();
+        return std::any_of(windows.cbegin(), windows.cend(),
+                           [](const XServer::Window& w) { return w.popup; });
+    };
+    if (!focusOn(main_.id) || !pressKeys({QStringLiteral("alt+") + menuKey}))
+        return false;
+    if (!QTest::qWaitFor(popupShown, kWindowTimeoutMs))
+        return false;
+    // The next check starts from a closed menu.
+    return pressKeys({QStringLiteral("Escape")}) &&
+           QTest::qWaitFor([&] { return !popupShown(); }, kWindowTimeoutMs);
 }
 
 bool UserSessionTest::endsWithExitCodeZero() {
@@ -231,6 +264,57 @@ void UserSessionTest::closingTheAboutWindowKeepsTheProgramRunning() {
     QCOMPARE(process_.state(), QProcess::Running);
 }
 
+void UserSessionTest::menuLettersWorkAfterAModalWindow_data() {
+    QTest::addColumn<QString>("menuKey");
+    QTest::addColumn<QString>("itemKey");
+    // A file name typed into the dialog; an error box follows when it names no file.
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("About window") << "h"
+                                  << "a"
+                                  << "";
+    QTest::newRow("video file dialog") << "f"
+                                       << "o"
+                                       << "";
+    QTest::newRow("picture file dialog") << "f"
+                                         << "p"
+                                         << "";
+    QTest::newRow("error box") << "f"
+                               << "o"
+                               << "/nonexistent/clip.avi";
+}
+
+// The user presses a menu letter on the main window while the modal window is up: it does
+// nothing then, and the letters must work again once the modal window is gone.
+void UserSessionTest::menuLettersWorkAfterAModalWindow() {
+    QFETCH(QString, menuKey);
+    QFETCH(QString, itemKey);
+    QFETCH(QString, typed);
+    QVERIFY(chooseFromMenu(menuKey, itemKey));
+    std::optional<XServer::Window> modal;
+    QVERIFY2(QTest::qWaitFor([&] { return (modal = otherWindow()).has_value(); }, kWindowTimeoutMs),
+             "no window appeared");
+    if (!typed.isEmpty()) {
+        QVERIFY(focusOn(modal->id));
+        QVERIFY(typeText(typed));
+        QVERIFY(pressKeys({QStringLiteral("Return")}));
+        QVERIFY(QTest::qWaitFor([&] { return !server_.window(modal->id); }, kWindowTimeoutMs));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return (modal = otherWindow()).has_value(); }, kWindowTimeoutMs),
+            "no error box appeared");
+    }
+    for (const QString& key : {QStringLiteral("f"), QStringLiteral("h")}) {
+        QVERIFY(focusOn(main_.id));
+        QVERIFY(pressKeys({QStringLiteral("alt+") + key}));
+    }
+    server_.requestClose(modal->id);
+    QVERIFY2(QTest::qWaitFor([&] { return !otherWindow(); }, kWindowTimeoutMs),
+             "the modal window did not close");
+
+    QVERIFY2(menuOpensOnItsLetter(QStringLiteral("f")), "Alt+F did not open the File menu");
+    QVERIFY2(menuOpensOnItsLetter(QStringLiteral("h")), "Alt+H did not open the Help menu");
+    QCOMPARE(process_.state(), QProcess::Running);
+}
+
 void UserSessionTest::closingTheMainWindowEndsTheProgram_data() {
     QTest::addColumn<QString>("key");
     // The slider holds the focus at start; three Tabs pass Play and Pause to Close.
@@ -251,13 +335,80 @@ void UserSessionTest::closingTheMainWindowEndsTheProgram() {
     QVERIFY(endsWithExitCodeZero());
 }
 
+// The D-Bus daemons started for the program: they carry its home in their environment.
+static QStringList busDaemonsOfHome(const QString& home) {
+    QStringList found;
+    const QByteArray mark = "HOME=" + QFile::encodeName(home);
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        if ((name == "dbus-launch" || name == "dbus-daemon") &&
+            environ.readAll().split('\0').contains(mark))
+            found.append(pid + QLatin1Char(' ') + QString::fromLocal8Bit(name));
+    }
+    return found;
+}
+
+void UserSessionTest::leavesNoProcessOrFileBehindWithoutASessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("run without a session bus (DBUS_SESSION_BUS_ADDRESS set)");
+    // A window of its own opened and closed, then the program ended: the bus is asked for
+    // at start.
+    QVERIFY(chooseFromMenu(QStringLiteral("h"), QStringLiteral("a")));
+    const std::optional<XServer::Window> about = waitForWindow(QStringLiteral("About"));
+    QVERIFY(about);
+    server_.requestClose(about->id);
+    QVERIFY(QTest::qWaitFor([&] { return !server_.window(about->id); }, kWindowTimeoutMs));
+    server_.requestClose(main_.id);
+    QVERIFY(endsWithExitCodeZero());
+
+    const QStringList daemons = busDaemonsOfHome(home_.path());
+    // Ended here, so that a failing run leaves none behind either.
+    for (const QString& pid : daemons)
+        ::kill(pid.section(QLatin1Char(' '), 0, 0).toInt(), SIGTERM);
+    QVERIFY2(daemons.isEmpty(), qPrintable(daemons.join(QStringLiteral(", "))));
+    QVERIFY2(!QFileInfo::exists(home_.filePath(QStringLiteral(".dbus"))),
+             "the program made ~/.dbus");
+}
+
+void UserSessionTest::talksToTheSessionBusThatRuns() {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("run with a session bus (dbus-run-session)");
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QVERIFY2(bus, "the test reaches no session bus");
+    const auto programIsOnTheBus = [&] {
+        const QStringList names = bus->registeredServiceNames().value();
+        return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
+            return bus->servicePid(name).value() == process_.processId();
+        });
+    };
+    QVERIFY2(QTest::qWaitFor(programIsOnTheBus, kWindowTimeoutMs),
+             "the program did not connect to the session bus");
+    server_.requestClose(main_.id);
+    QVERIFY(endsWithExitCodeZero());
+}
+
+void UserSessionTest::closingWhileAVideoPlaysEndsTheProgram_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<VideoFixtures::Format>("format");
+    QTest::newRow("video") << "clip.avi" << VideoFixtures::Format::AviMjpeg;
+    // Sound goes to the default output, as in a user's session; on a machine without a sound
+    // device the engine probes every output before it falls back to none.
+    QTest::newRow("sound") << "tone.wav" << VideoFixtures::Format::Wav;
+}
+
 void UserSessionTest::closingWhileAVideoPlaysEndsTheProgram() {
+    QFETCH(QString, name);
+    QFETCH(VideoFixtures::Format, format);
     REQUIRE_FFMPEG();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString video = VideoFixtures::makeVideo(dir.path(), QStringLiteral("clip.avi"),
-                                                   VideoFixtures::Format::AviMjpeg, QSize(160, 120),
-                                                   3.0, 25, {QColor(255, 0, 0), QColor(0, 0, 255)});
+    const QString video = VideoFixtures::makeVideo(dir.path(), name, format, QSize(160, 120), 3.0,
+                                                   25, {QColor(255, 0, 0), QColor(0, 0, 255)});
     QVERIFY(!video.isEmpty());
 
     QVERIFY(chooseFromMenu(QStringLiteral("f"), QStringLiteral("o")));
