@@ -1,6 +1,5 @@
 #include "AppIcon.h"
 #include "Application.h"
-#include "FocusAfterModal.h"
 #include "MpvDevice.h"
 #include "SessionBusEnvironment.h"
 #include "Unit1.h"
@@ -20,7 +19,6 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, qtArgv);
     MpvDevice::prepareProcess();
     TApplication application(app);
-    const FocusAfterModal focusAfterModal;
     app.setWindowIcon(appIcon());
     // Lets the desktop match the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orvane.Orvane"));

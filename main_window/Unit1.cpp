@@ -1,10 +1,10 @@
 #include "Unit1.h"
 
 #include "BitmapFile.h"
+#include "FocusAfterModal.h"
 #include "HandlerBoundary.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
-#include "ModalFocusReturn.h"
 #include "ProgressPercent.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
@@ -56,7 +56,7 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     MediaPlayer1.setDisplay(Panel1);
     setUpMenu();
     connectHandlers();
-    new ModalFocusReturn(this);
+    new FocusAfterModal(this);
     Timer2.setEnabled(true);
     ScrollBar1->setFocus();
 }

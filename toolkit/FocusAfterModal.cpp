@@ -3,15 +3,16 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QTimer>
+#include <QMetaObject>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
 
-FocusAfterModal::FocusAfterModal(QObject* parent)
-    : QObject(parent) {
+FocusAfterModal::FocusAfterModal(QWidget* mainWindow)
+    : QObject(mainWindow)
+    , mainWindow_(mainWindow) {
     qApp->installEventFilter(this);
 }
 
@@ -22,16 +23,24 @@ FocusAfterModal::~FocusAfterModal() {
 bool FocusAfterModal::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         const auto* widget = static_cast<const QWidget*>(watched);
-        // Queued: the window is unblocked only once its modal one has finished hiding.
+        // Queued: the window leaves the modal stack only once it has finished hiding.
         if (widget->isWindow() && widget->isModal())
-            QTimer::singleShot(0, this, &FocusAfterModal::resynchronise);
+            QMetaObject::invokeMethod(this, &FocusAfterModal::putFocusRight, Qt::QueuedConnection);
     }
     return false;
 }
 
-void FocusAfterModal::resynchronise() {
+void FocusAfterModal::putFocusRight() {
+    if (QApplication::activeModalWidget())
+        return;
+    if (mainWindow_->isVisible() && !mainWindow_->isActiveWindow())
+        mainWindow_->activateWindow();
+    resynchroniseXFocus();
+}
+
+void FocusAfterModal::resynchroniseXFocus() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
+    if (!x11 || !x11->connection())
         return; // not on X: the platform reports focus changes itself
     xcb_connection_t* connection = x11->connection();
     const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(

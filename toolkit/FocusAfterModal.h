@@ -2,23 +2,29 @@
 
 #include <QObject>
 
-// Keeps Qt's focused window in step with the X server's once a modal window closes.
+class QWidget;
+
+// Puts the keyboard focus right once the last modal window (a dialog, the About window, an
+// error box) has closed.
 //
-// A window that a modal one blocks may still be given the X focus (a click into it, a window
-// manager). Qt then hands the focus on to the modal window, but the X server may ignore that
-// request, so the blocked window keeps the X focus without Qt knowing. When the modal window
-// closes, Qt asks for the focus to go to the window that is already focused: the X server
-// sends no event, Qt has no focused window, and menu letters and shortcuts go nowhere until
-// the focus moves. This object moves it once, off our window and back, so that Qt hears of it.
+// Without a window manager nobody gives the focus back: the main window is activated again.
+// And a window that a modal one blocked may still have been given the X focus (a click into
+// it, a window manager): Qt hands it on to the modal window, the X server may ignore that, and
+// when the modal window closes Qt asks for the focus to go where it already is, so the server
+// sends no event and Qt has no focused window: menu letters and shortcuts go nowhere until the
+// focus moves. Then the focus is moved once, off our window and back, so that Qt hears of it.
 class FocusAfterModal : public QObject {
     Q_OBJECT
 public:
-    explicit FocusAfterModal(QObject* parent = nullptr);
+    explicit FocusAfterModal(QWidget* mainWindow);
     ~FocusAfterModal() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void resynchronise();
+    void putFocusRight();
+    void resynchroniseXFocus();
+
+    QWidget* const mainWindow_;
 };
