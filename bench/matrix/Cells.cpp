@@ -2,6 +2,7 @@
 
 #include "VideoFixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -61,14 +62,17 @@ QString makeMatrixClip(const QString& dir, const ClipSpec& clip, double span) {
     // Grain over the moving pattern, so the encoder spends bits as on a camera's pictures.
     if (clip.noisy)
         video += QStringLiteral(",noise=alls=24:allf=t");
-    const QString partial = path + QStringLiteral(".part.mp4");
+    // Two runs may make the same clip at once: each writes its own and the first one stays.
+    const QString partial =
+        path + QStringLiteral(".%1.mp4").arg(QCoreApplication::applicationPid());
     if (!VideoFixtures::makeClip(
             partial, {video, QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)},
             {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-             "-shortest"}) ||
-        !QFile::rename(partial, path))
+             "-shortest"}))
         return {};
-    return path;
+    if (!QFile::rename(partial, path))
+        QFile::remove(partial);
+    return QFileInfo::exists(path) ? path : QString();
 }
 
 double cpuLimit(QSize screen, const WindowSpec& window) {
