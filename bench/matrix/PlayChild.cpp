@@ -57,14 +57,16 @@ int runPlayChild(int argc, char** argv, const char* file, double fps, double spa
     });
     Heartbeat beat;
     int droppedAtStart = 0;
-    QTimer::singleShot(1000, &app, [&] {
+    // Precise: a coarse timer may fire a twentieth of its interval late, and the span would
+    // cover more frames than it claims.
+    QTimer::singleShot(1000, Qt::PreciseTimer, &app, [&] {
         counting = true;
         droppedAtStart = file ? device->droppedFrames() : 0;
         beat.start();
         std::printf("start\n");
         std::fflush(stdout);
     });
-    QTimer::singleShot(int((1 + span) * 1000), &app, [&] {
+    QTimer::singleShot(int((1 + span) * 1000), Qt::PreciseTimer, &app, [&] {
         const double block = beat.stop();
         const int dropped = file ? device->droppedFrames() - droppedAtStart : 0;
         // In device pixels, the size a reference player's window needs to do the same work.
