@@ -18,6 +18,7 @@
 #include <mpv/render.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -159,7 +160,7 @@ void MpvDevice::open(const QString& absolutePath) {
     waitUntilLoaded();
     readBackOpenedFile();
     if (!hasVideo())
-        frame_ = QImage();
+        dropFrames();
     else if (frame_.size() != renderSize())
         renderFrame(false);
     setMode(Mode::Stopped);
@@ -205,7 +206,7 @@ void MpvDevice::waitUntilLoaded() {
         if (!lastLogError_.isEmpty())
             text += QStringLiteral(": ") + lastLogError_;
         forgetEngine();
-        frame_ = QImage();
+        dropFrames();
         throw EMCIDeviceError(text);
     }
 }
@@ -227,7 +228,7 @@ void MpvDevice::close() {
     state_ = EngineState();
     videoSize_ = QSize();
     soughtToEnd_ = false;
-    frame_ = QImage();
+    dropFrames();
     setMode(Mode::NotReady);
 }
 
@@ -420,22 +421,30 @@ void MpvDevice::renderFrame(bool newFrame) {
     const QSize size = renderSize();
     if (size.isEmpty())
         return;
-    // A copy held elsewhere keeps its pixels; we render into a buffer of our own.
-    if (frame_.size() != size || !frame_.isDetached())
-        frame_ = alignedImage(size);
+    // Two buffers in turn: the display holds the frame it shows while the next is drawn into
+    // the other, so no frame costs a fresh buffer (at 4K, hundreds of page faults a frame). A
+    // copy still held elsewhere keeps its pixels: the spare is then replaced, not drawn over.
+    if (spare_.size() != size || !spare_.isDetached())
+        spare_ = alignedImage(size);
     // The engine's scaler runs about half as fast into an odd width, so it draws one column
     // more, into the row padding past the image's right edge.
     int surface[2] = {size.width() + (size.width() & 1), size.height()};
     char format[] = "bgr0";
-    std::size_t stride = std::size_t(frame_.bytesPerLine());
+    std::size_t stride = std::size_t(spare_.bytesPerLine());
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
                                  {MPV_RENDER_PARAM_SW_FORMAT, format},
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, frame_.bits()},
+                                 {MPV_RENDER_PARAM_SW_POINTER, spare_.bits()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (mpv_render_context_render(engine_->render(), params) < 0)
         return;
+    std::swap(frame_, spare_);
     emit frameRendered(newFrame);
+}
+
+void MpvDevice::dropFrames() {
+    frame_ = QImage();
+    spare_ = QImage();
 }
 
 QSize MpvDevice::renderSize() const {

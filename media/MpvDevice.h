@@ -80,6 +80,7 @@ private:
     void drainEvents();
     void updateRender();
     void renderFrame(bool newFrame);
+    void dropFrames();
     void handleEvent(const mpv_event& event);
     void noteProperty(const mpv_event& event);
     template <class Match> WaitResult waitFor(std::chrono::milliseconds bound, Match match);
@@ -117,4 +118,6 @@ private:
     QSize videoSize_;
     QSize outputSize_;
     QImage frame_;
+    // The buffer the next frame is drawn into.
+    QImage spare_;
 };
