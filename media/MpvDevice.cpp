@@ -455,9 +455,9 @@ QSize MpvDevice::renderSize() const {
         return outputSize_;
     if (!videoSize_.isEmpty())
         return videoSize_;
-    // Still opening: asking the engine for the size here would wait for the engine, which waits
-    // for this very frame (a frame dropped, a fifth of a second lost). No one sees this frame:
-    // open draws it again at the video's own size.
+    // Still opening: the size is read once the file has loaded, not asked of the engine now
+    // (that waits for the engine, a fifth of a second lost). No one sees this frame: open
+    // draws it again at the video's own size.
     return QSize(16, 16);
 }
 
