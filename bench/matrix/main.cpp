@@ -72,10 +72,10 @@ QString verdictFor(double value, double limit, bool ok) {
 
 void printHeader() {
     std::printf("%-18s %-11s %-10s %7s | %7s %6s %6s %-17s | %7s %6s %6s | %7s %6s %-17s | "
-                "%11s | %9s | %8s\n",
+                "%11s | %9s | %11s | %8s\n",
                 "clip", "window", "panel", "floor s", "player", "+X", "x", "CPU verdict", "x11+X",
                 "x", "p/x11", "MiB", "x", "memory verdict", "shown p/x11", "late p/x11",
-                "block ms");
+                "engine p/x11", "block ms");
 }
 
 void printCell(const Setup& setup, const ClipSpec& clip, const WindowSpec& window,
@@ -98,14 +98,18 @@ void printCell(const Setup& setup, const ClipSpec& clip, const WindowSpec& windo
     const double block = player.report.value(3).toDouble();
     const int x11Shown = x11.report.value(0).toInt();
     const int x11Late = x11.report.value(1).toInt();
-    std::printf("%-18s %-11s %-10s %7.2f | %7.2f %6.2f %6.2f %-17s | %7.2f %6.2f %6.2f | %7.1f "
-                "%6.2f %-17s | %5d/%-5d | %4d/%-4d | %8.1f\n",
-                qPrintable(clip.name), qPrintable(window.name()),
-                qPrintable(player.report.value(4, QStringLiteral("?"))), floorCpu,
-                player.cpuSeconds, player.xServerSeconds, ratio, qPrintable(cpu),
-                x11.totalSeconds(), x11Ratio,
-                x11.ok ? player.totalSeconds() / x11.totalSeconds() : 0, player.peakMiB, memRatio,
-                qPrintable(memory), shown, x11Shown, late, x11Late, block);
+    // The engine's own count of frames dropped or shown late, alike for both: the gaps above
+    // also count the frames a decoder that cannot keep up never made.
+    const int engineLate = player.report.value(2).toInt();
+    const int x11EngineLate = x11Late + x11.report.value(2).toInt();
+    std::printf(
+        "%-18s %-11s %-10s %7.2f | %7.2f %6.2f %6.2f %-17s | %7.2f %6.2f %6.2f | %7.1f "
+        "%6.2f %-17s | %5d/%-5d | %4d/%-4d | %5d/%-5d | %8.1f\n",
+        qPrintable(clip.name), qPrintable(window.name()),
+        qPrintable(player.report.value(4, QStringLiteral("?"))), floorCpu, player.cpuSeconds,
+        player.xServerSeconds, ratio, qPrintable(cpu), x11.totalSeconds(), x11Ratio,
+        x11.ok ? player.totalSeconds() / x11.totalSeconds() : 0, player.peakMiB, memRatio,
+        qPrintable(memory), shown, x11Shown, late, x11Late, engineLate, x11EngineLate, block);
     // The heaviest clip carries the targets for the window's event loop and for overload.
     if (clip.size.height() >= 2160 && clip.fps >= 60 && ok && x11.ok) {
         QStringList notes;
