@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mpv/client.h>
-#include <mpv/render.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -28,7 +27,8 @@ using std::chrono::milliseconds;
 // Only a bound: a wait wakes at once for every event and every frame.
 constexpr std::chrono::microseconds kWaitSlice{2000};
 constexpr milliseconds kCommandTimeout{5000};
-// A restart the renderer follows with no new frame (seeking to the frame shown) waits no more.
+// How long a seek waits, after the engine's restart, for the renderer to hand the sought frame
+// over; should no new frame follow, the seek ends without it.
 constexpr milliseconds kFrameAfterRestart{250};
 
 // mpv's texts are lower case phrases ("unrecognized file format").
@@ -162,7 +162,7 @@ void MpvDevice::open(const QString& absolutePath) {
     waitUntilLoaded();
     readBackOpenedFile();
     if (!hasVideo())
-        dropFrames();
+        frame_ = QImage();
     else if (frame_.size() != renderSize())
         redrawAtRenderSize();
     setMode(Mode::Stopped);
@@ -208,7 +208,7 @@ void MpvDevice::waitUntilLoaded() {
         if (!lastLogError_.isEmpty())
             text += QStringLiteral(": ") + lastLogError_;
         forgetEngine();
-        dropFrames();
+        frame_ = QImage();
         throw EMCIDeviceError(text);
     }
 }
@@ -231,7 +231,7 @@ void MpvDevice::close() {
     state_ = EngineState();
     videoSize_ = QSize();
     soughtToEnd_ = false;
-    dropFrames();
+    frame_ = QImage();
     setMode(Mode::NotReady);
 }
 
@@ -444,10 +444,6 @@ void MpvDevice::waitForNewFrame(std::uint64_t since) {
 void MpvDevice::redrawAtRenderSize() {
     renderer_->redrawNow();
     takeFrame();
-}
-
-void MpvDevice::dropFrames() {
-    frame_ = QImage();
 }
 
 QSize MpvDevice::renderSize() const {

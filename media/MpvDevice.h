@@ -84,7 +84,6 @@ private:
     void takeFrame();
     void redrawAtRenderSize();
     void waitForNewFrame(std::uint64_t since);
-    void dropFrames();
     void handleEvent(const mpv_event& event);
     void noteProperty(const mpv_event& event);
     template <class Match> WaitResult waitFor(std::chrono::milliseconds bound, Match match);
