@@ -10,7 +10,7 @@ root=$(cd "$here/../.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 bench="$build/bench/matrix/bench_matrix"
 # Clips are made once and kept: the large ones take a while to encode.
-export ORVANE_CLIP_DIR=${ORVANE_CLIP_DIR:-$build/matrix-clips}
+export ORVANE_CLIP_DIR="${ORVANE_CLIP_DIR:-$build/matrix-clips}"
 # Qt asks for a runtime folder; a private one keeps its warning out of the tables.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     XDG_RUNTIME_DIR=$(mktemp -d)
