@@ -4,6 +4,7 @@
 #include "HandlerBoundary.h"
 #include "MpvEngine.h"
 #include "MpvProperties.h"
+#include "MpvRenderer.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -11,13 +12,12 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mpv/client.h>
-#include <mpv/render.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -27,6 +27,9 @@ using std::chrono::milliseconds;
 // Only a bound: a wait wakes at once for every event and every frame.
 constexpr std::chrono::microseconds kWaitSlice{2000};
 constexpr milliseconds kCommandTimeout{5000};
+// How long a seek waits, after the engine's restart, for the renderer to hand the sought frame
+// over; should no new frame follow, the seek ends without it.
+constexpr milliseconds kFrameAfterRestart{250};
 
 // mpv's texts are lower case phrases ("unrecognized file format").
 QString readable(const char* text) {
@@ -34,18 +37,6 @@ QString readable(const char* text) {
     if (!s.isEmpty())
         s[0] = s[0].toUpper();
     return s;
-}
-
-// Rows padded to 64 bytes, so an odd width always has room for one pixel more.
-QImage alignedImage(QSize size) {
-    constexpr qsizetype kAlign = 64;
-    const qsizetype stride = (qsizetype(size.width()) * 4 + kAlign - 1) / kAlign * kAlign;
-    void* data = std::aligned_alloc(kAlign, stride * size.height());
-    if (!data)
-        throw std::bad_alloc();
-    return QImage(
-        static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
-        [](void* p) { std::free(p); }, data);
 }
 
 std::int32_t toMs(double seconds) {
@@ -94,8 +85,13 @@ void MpvDevice::onWakeup(void* self) {
 
 void MpvDevice::onRenderUpdate(void* self) {
     auto* device = static_cast<MpvDevice*>(self);
-    device->post(device->renderPending_, &MpvDevice::updateRender);
-    device->wakeWaiter();
+    if (MpvRenderer* renderer = device->rendererForCallbacks_.load())
+        renderer->requestUpdate();
+}
+
+void MpvDevice::onFrameReady() {
+    post(framePending_, &MpvDevice::takeFrame);
+    wakeWaiter();
 }
 
 void MpvDevice::wakeWaiter() {
@@ -135,9 +131,11 @@ void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
 std::unique_ptr<MpvEngine> MpvDevice::detachEngine() {
     if (engine_) {
         engine_->stopCallbacks();
+        rendererForCallbacks_ = nullptr;
+        renderer_.reset();
         ++generation_;
         wakeupPending_ = false;
-        renderPending_ = false;
+        framePending_ = false;
     }
     return std::move(engine_);
 }
@@ -151,6 +149,11 @@ void MpvDevice::open(const QString& absolutePath) {
     checkOpenable(absolutePath);
     engine_ = std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup,
                                           &MpvDevice::onRenderUpdate, this);
+    renderer_ = std::make_unique<MpvRenderer>(engine_->render(), [this] { onFrameReady(); });
+    renderer_->setSize(renderSize());
+    rendererForCallbacks_ = renderer_.get();
+    // An update told before the renderer listened would be lost.
+    renderer_->requestUpdate();
     state_ = EngineState();
     endError_.clear();
     lastLogError_.clear();
@@ -161,7 +164,7 @@ void MpvDevice::open(const QString& absolutePath) {
     if (!hasVideo())
         frame_ = QImage();
     else if (frame_.size() != renderSize())
-        renderFrame(false);
+        redrawAtRenderSize();
     setMode(Mode::Stopped);
 }
 
@@ -216,6 +219,7 @@ void MpvDevice::readBackOpenedFile() {
     const QSize size(int(readInteger(MpvProperty::VideoWidth)),
                      int(readInteger(MpvProperty::VideoHeight)));
     videoSize_ = size.isEmpty() ? QSize() : size;
+    renderer_->setSize(renderSize());
     state_.duration = readNumber(MpvProperty::Duration, 0.0);
     state_.timePos = 0.0;
 }
@@ -286,11 +290,14 @@ bool MpvDevice::seek(std::int32_t ms) {
     // current frame to be drawn again, a frame's render lost before the sought one.
     setPause(true);
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
+    const std::uint64_t framesBefore = newFrames_;
     if (mpv_command(engine_->handle(), command) < 0)
         return false;
     const WaitResult waited = waitFor(kCommandTimeout, [](const mpv_event& e) {
         return e.event_id == MPV_EVENT_PLAYBACK_RESTART;
     });
+    if (waited == WaitResult::Done && hasVideo())
+        waitForNewFrame(framesBefore);
     if (waited == WaitResult::Done) {
         // The change events of the seek may still be on their way.
         state_.paused = true;
@@ -317,8 +324,11 @@ std::int32_t MpvDevice::length() const {
 
 void MpvDevice::setOutputSize(QSize size) {
     outputSize_ = size;
-    if (engine_ && hasVideo() && frame_.size() != renderSize())
-        renderFrame(false);
+    if (!engine_)
+        return;
+    renderer_->setSize(renderSize());
+    if (hasVideo() && frame_.size() != renderSize())
+        redrawAtRenderSize();
 }
 
 int MpvDevice::droppedFrames() const {
@@ -384,13 +394,13 @@ void MpvDevice::noteProperty(const mpv_event& event) {
     }
 }
 
-// Keeps rendering while it waits: the engine holds back its events until a frame is drawn,
-// so a frame is rendered as soon as it is announced.
+// Takes the frames drawn meanwhile as it waits, so that the frame a wait was for (the first,
+// the sought one) is the device's when the wait ends.
 template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bound, Match match) {
     const Clock::time_point deadline = Clock::now() + bound;
     while (engine_) {
-        if (renderPending_.exchange(false))
-            updateRender();
+        if (framePending_.exchange(false))
+            takeFrame();
         const mpv_event* event = mpv_wait_event(engine_->handle(), 0);
         if (event->event_id != MPV_EVENT_NONE) {
             handleEvent(*event);
@@ -398,7 +408,7 @@ template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bou
                 return WaitResult::Done;
             if (state_.ended)
                 return WaitResult::Failed;
-        } else if (!renderPending_.load()) {
+        } else if (!framePending_.load()) {
             sleepUntilWoken(kWaitSlice);
         }
         if (Clock::now() >= deadline)
@@ -407,35 +417,33 @@ template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bou
     return WaitResult::Failed;
 }
 
-void MpvDevice::updateRender() {
-    if (!engine_ || !(mpv_render_context_update(engine_->render()) & MPV_RENDER_UPDATE_FRAME))
+void MpvDevice::takeFrame() {
+    if (!renderer_)
         return;
-    mpv_render_frame_info info{};
-    mpv_render_context_get_info(engine_->render(), {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info});
-    renderFrame((info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
-                !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW));
+    std::optional<MpvRenderer::Frame> frame = renderer_->take();
+    if (!frame)
+        return;
+    frame_ = std::move(frame->image);
+    if (frame->newFrame)
+        ++newFrames_;
+    emit frameRendered(frame->newFrame);
 }
 
-void MpvDevice::renderFrame(bool newFrame) {
-    const QSize size = renderSize();
-    if (size.isEmpty())
-        return;
-    // A copy held elsewhere keeps its pixels; we render into a buffer of our own.
-    if (frame_.size() != size || !frame_.isDetached())
-        frame_ = alignedImage(size);
-    // The engine's scaler runs about half as fast into an odd width, so it draws one column
-    // more, into the row padding past the image's right edge.
-    int surface[2] = {size.width() + (size.width() & 1), size.height()};
-    char format[] = "bgr0";
-    std::size_t stride = std::size_t(frame_.bytesPerLine());
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, frame_.bits()},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(engine_->render(), params) < 0)
-        return;
-    emit frameRendered(newFrame);
+// The engine tells of a restart once the sought frame is drawn, but the renderer may not have
+// handed it over yet.
+void MpvDevice::waitForNewFrame(std::uint64_t since) {
+    const Clock::time_point deadline = Clock::now() + kFrameAfterRestart;
+    while (renderer_ && newFrames_ == since && Clock::now() < deadline) {
+        framePending_ = false;
+        takeFrame();
+        if (newFrames_ == since)
+            sleepUntilWoken(kWaitSlice);
+    }
+}
+
+void MpvDevice::redrawAtRenderSize() {
+    renderer_->redrawNow();
+    takeFrame();
 }
 
 QSize MpvDevice::renderSize() const {
@@ -443,9 +451,9 @@ QSize MpvDevice::renderSize() const {
         return outputSize_;
     if (!videoSize_.isEmpty())
         return videoSize_;
-    // Still opening: asking the engine for the size here would wait for the engine, which waits
-    // for this very frame (a frame dropped, a fifth of a second lost). No one sees this frame:
-    // open draws it again at the video's own size.
+    // Still opening: the size is read once the file has loaded, not asked of the engine now
+    // (that waits for the engine, a fifth of a second lost). No one sees this frame: open
+    // draws it again at the video's own size.
     return QSize(16, 16);
 }
 

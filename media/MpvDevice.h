@@ -13,6 +13,7 @@
 #include <mutex>
 
 class MpvEngine;
+class MpvRenderer;
 struct mpv_event;
 
 struct MpvDeviceOptions {
@@ -22,8 +23,9 @@ struct MpvDeviceOptions {
     std::chrono::milliseconds openTimeout{5000};
 };
 
-// The media device over libmpv: one engine instance per opened file, its video rendered by
-// the software renderer into an image on the UI thread. The only class that drives mpv.
+// The media device over libmpv: one engine instance per opened file, its video drawn by the
+// software renderer on a thread of its own and handed to the UI thread as an image. With
+// MpvRenderer, the only code that drives mpv.
 class MpvDevice : public MediaDevice {
     Q_OBJECT
 public:
@@ -74,12 +76,14 @@ private:
 
     static void onWakeup(void* self);
     static void onRenderUpdate(void* self);
+    void onFrameReady();
     void post(std::atomic<bool>& pending, void (MpvDevice::*slot)());
     void wakeWaiter();
     void sleepUntilWoken(std::chrono::microseconds bound);
     void drainEvents();
-    void updateRender();
-    void renderFrame(bool newFrame);
+    void takeFrame();
+    void redrawAtRenderSize();
+    void waitForNewFrame(std::uint64_t since);
     void handleEvent(const mpv_event& event);
     void noteProperty(const mpv_event& event);
     template <class Match> WaitResult waitFor(std::chrono::milliseconds bound, Match match);
@@ -97,11 +101,15 @@ private:
 
     Options options_;
     std::unique_ptr<MpvEngine> engine_;
+    // Draws the engine's frames off the UI thread; the engine's callback reaches it through
+    // the atomic pointer, cleared before the renderer goes.
+    std::unique_ptr<MpvRenderer> renderer_;
+    std::atomic<MpvRenderer*> rendererForCallbacks_{nullptr};
     // Posted calls carry the generation they were made for; one from an engine already
     // torn down finds a newer generation and does nothing.
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> wakeupPending_{false};
-    std::atomic<bool> renderPending_{false};
+    std::atomic<bool> framePending_{false};
     // A wait on the UI thread sleeps here and wakes at once for an event or a frame.
     std::mutex wakeMutex_;
     std::condition_variable woken_;
@@ -117,4 +125,6 @@ private:
     QSize videoSize_;
     QSize outputSize_;
     QImage frame_;
+    // New video frames taken so far.
+    std::uint64_t newFrames_ = 0;
 };

@@ -2,13 +2,24 @@
 
 #include "EngineOptions.h"
 
+#include <QScreen>
 #include <QTest>
 
-PlayerWindow showPlayerWindow() {
+PlayerWindow showPlayerWindow(bool maximised) {
     auto device = std::make_unique<MpvDevice>(testEngineOptions());
     PlayerWindow window{device.get(), std::make_unique<TForm1>(std::move(device))};
     window.form->show();
-    if (!QTest::qWaitForWindowExposed(window.form.get()))
+    if (!QTest::qWaitForWindowExposed(window.form.get())) {
         window.form.reset();
+        return window;
+    }
+    // No window manager maximises it under Xvfb: the whole screen by hand.
+    if (maximised) {
+        const QSize screen = window.form->screen()->geometry().size();
+        window.form->move(0, 0);
+        window.form->resize(screen);
+        if (!QTest::qWaitFor([&] { return window.form->size() == screen; }, 2000))
+            window.form.reset();
+    }
     return window;
 }

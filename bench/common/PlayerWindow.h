@@ -11,5 +11,6 @@ struct PlayerWindow {
     std::unique_ptr<TForm1> form;
 };
 
-// Shown and exposed; the form is null when the window could not be shown.
-PlayerWindow showPlayerWindow();
+// Shown and exposed, at its designed size or over the whole screen; the form is null when the
+// window could not be shown.
+PlayerWindow showPlayerWindow(bool maximised = false);

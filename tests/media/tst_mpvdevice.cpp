@@ -52,6 +52,7 @@ private slots:
     void playPauseResumeToTheEnd_data();
     void playPauseResumeToTheEnd();
     void seekShowsTheFrameThere();
+    void aFrameStillHeldKeepsItsPixels();
     void playAtTheEndRestarts();
     void secondOpenReplacesTheFirst();
     void soundOnlyPlays_data();
@@ -174,6 +175,24 @@ void TestMpvDevice::seekShowsTheFrameThere() {
     QVERIFY(fills(device.frame(), kRed));
     QTest::qWait(100);
     QVERIFY2(qAbs(device.position() - 100) <= 40, qPrintable(QString::number(device.position())));
+}
+
+// Frames are drawn into buffers used again in turn: one the display still holds must never be
+// drawn over.
+void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
+    MpvDevice device(testEngineOptions());
+    device.setOutputSize(QSize(120, 90));
+    device.open(video(Format::Mp4H264));
+    const QImage held = device.frame();
+    QVERIFY(fills(held, kRed));
+    int frames = 0;
+    connect(&device, &MediaDevice::frameRendered, this, [&] { ++frames; });
+    QVERIFY(device.play());
+    QTRY_COMPARE_WITH_TIMEOUT(device.mode(), Mode::Stopped, 5000);
+    QVERIFY(frames >= 10);
+    QVERIFY(fills(device.frame(), kBlue));
+    QVERIFY(fills(held, kRed));
+    QCOMPARE(held.size(), QSize(120, 90));
 }
 
 void TestMpvDevice::playAtTheEndRestarts() {

@@ -1,0 +1,81 @@
+#include "PlayChild.h"
+
+#include "DialogDriver.h"
+#include "Heartbeat.h"
+#include "MpvDevice.h"
+#include "PlayerWindow.h"
+#include "Unit1.h"
+#include "VideoPanel.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FrameCount {
+    int shown = 0;
+    int late = 0;
+    bool fresh = false;
+    Clock::time_point last;
+};
+
+} // namespace
+
+int runPlayChild(int argc, char** argv, const char* file, double fps, double span, bool maximised) {
+    QApplication app(argc, argv);
+    MpvDevice::prepareProcess();
+    const PlayerWindow window = showPlayerWindow(maximised);
+    if (!window.form)
+        return 1;
+    MpvDevice* device = window.device;
+    TForm1& form = *window.form;
+    if (file) {
+        acceptNextFileDialog(QString::fromLocal8Bit(file));
+        form.Openvideofile1Click();
+        if (device->mode() != MediaDevice::Mode::Playing)
+            return 1;
+    }
+    const auto lateGap = std::chrono::duration<double>(1.5 / fps);
+    FrameCount frames;
+    bool counting = false;
+    QObject::connect(device, &MediaDevice::frameRendered, &form,
+                     [&](bool newFrame) { frames.fresh = frames.fresh || newFrame; });
+    form.Panel1->setPresentObserver([&](VideoPanel::Layer, Clock::time_point at) {
+        if (!frames.fresh)
+            return;
+        frames.fresh = false;
+        if (counting) {
+            ++frames.shown;
+            if (frames.shown > 1 && at - frames.last > lateGap)
+                ++frames.late;
+        }
+        frames.last = at;
+    });
+    Heartbeat beat;
+    int droppedAtStart = 0;
+    // Precise: a coarse timer may fire a twentieth of its interval late, and the span would
+    // cover more frames than it claims.
+    QTimer::singleShot(1000, Qt::PreciseTimer, &app, [&] {
+        counting = true;
+        droppedAtStart = file ? device->droppedFrames() : 0;
+        beat.start();
+        std::printf("start\n");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(int((1 + span) * 1000), Qt::PreciseTimer, &app, [&] {
+        const double block = beat.stop();
+        const int dropped = file ? device->droppedFrames() - droppedAtStart : 0;
+        // In device pixels, the size a reference player's window needs to do the same work.
+        const QSize panel =
+            (QSizeF(form.Panel1->size()) * form.Panel1->devicePixelRatioF()).toSize();
+        std::printf("stop %d %d %d %.1f %dx%d\n", frames.shown, frames.late, dropped, block,
+                    panel.width(), panel.height());
+        std::fflush(stdout);
+        app.quit();
+    });
+    return app.exec();
+}

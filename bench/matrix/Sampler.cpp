@@ -1,0 +1,111 @@
+#include "Sampler.h"
+
+#include <QFile>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// utime + stime of a process, from /proc.
+double cpuSecondsOf(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    // The command name may hold spaces; the fields after it are plain.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(fields.value(11).toLongLong() + fields.value(12).toLongLong());
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+double peakMiBOf(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+pid_t xServer() {
+    const char* text = std::getenv("ORVANE_XSERVER_PID");
+    return text ? pid_t(std::atoi(text)) : 0;
+}
+
+pid_t spawn(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+            int* output) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        for (const std::string& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> args;
+        for (const std::string& arg : command)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    *output = fds[0];
+    return pid;
+}
+
+} // namespace
+
+Sample sampleBetweenMarks(const std::vector<std::string>& command,
+                          const std::vector<std::string>& environment, double boundSeconds) {
+    using Clock = std::chrono::steady_clock;
+    Sample sample;
+    int output = -1;
+    const pid_t pid = spawn(command, environment, &output);
+    if (pid < 0)
+        return sample;
+    const pid_t x = xServer();
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(int(boundSeconds * 1000));
+    QByteArray pending;
+    double cpuAtStart = -1;
+    double xAtStart = 0;
+    bool stopped = false;
+    while (!stopped && Clock::now() < deadline) {
+        pollfd fd{output, POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = read(output, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        pending.append(buffer, n);
+        for (qsizetype end; !stopped && (end = pending.indexOf('\n')) >= 0;) {
+            const QString line = QString::fromLocal8Bit(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (line == QLatin1String("start")) {
+                cpuAtStart = cpuSecondsOf(pid);
+                xAtStart = cpuSecondsOf(x);
+            } else if (line.startsWith(QLatin1String("stop")) && cpuAtStart >= 0) {
+                sample.cpuSeconds = cpuSecondsOf(pid) - cpuAtStart;
+                sample.xServerSeconds = x ? cpuSecondsOf(x) - xAtStart : 0;
+                sample.peakMiB = peakMiBOf(pid);
+                sample.report = line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
+                sample.ok = true;
+                stopped = true;
+            }
+        }
+    }
+    // The figures are taken; the rest of the run is not measured.
+    kill(pid, SIGKILL);
+    close(output);
+    waitpid(pid, nullptr, 0);
+    return sample;
+}

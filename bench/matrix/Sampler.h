@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+// What a program did between the "start" and "stop" lines it writes on its stdout: its CPU
+// seconds with the X server's share beside them, its peak memory, and what it printed after
+// "stop".
+struct Sample {
+    bool ok = false;
+    double cpuSeconds = 0;
+    double xServerSeconds = 0;
+    double peakMiB = 0;
+    QStringList report;
+
+    double totalSeconds() const { return cpuSeconds + xServerSeconds; }
+};
+
+// Runs the command with these extra environment entries ("NAME=value") until it has written
+// "stop" or the bound in seconds has passed; the X server is the process named by
+// ORVANE_XSERVER_PID, when set.
+Sample sampleBetweenMarks(const std::vector<std::string>& command,
+                          const std::vector<std::string>& environment, double boundSeconds);

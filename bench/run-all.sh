@@ -1,0 +1,16 @@
+#!/bin/sh
+# Every benchmark in one run, each printing its figures beside its reference with PASS/MISS:
+# the playback matrix (CPU, memory, frames shown and late, the event loop's longest block),
+# seeks and the slider's drag, opens, the flash on its own and with its cores loaded.
+#   run-all.sh [--quick]     (--quick: the matrix's corner and 20 s flashes)
+# The full run takes about an hour on an idle machine.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+quick=""
+[ "${1:-}" = "--quick" ] && quick="--quick"
+if [ -n "$quick" ]; then flash_seconds=20; else flash_seconds=72; fi
+"$here/matrix/run.sh" $quick
+"$here/seek/run.sh"
+"$here/playback/run.sh"
+"$here/flash/run.sh" "$flash_seconds"
+"$here/flash/run-contended.sh" "$flash_seconds"

@@ -1,0 +1,138 @@
+#include "MpvRenderer.h"
+
+#include <cstdlib>
+#include <mpv/render.h>
+#include <new>
+#include <pthread.h>
+#include <utility>
+
+namespace {
+
+// One on screen, one waiting to be taken, one being drawn.
+constexpr std::size_t kBuffers = 3;
+
+// Rows padded to 64 bytes, so an odd width always has room for one pixel more.
+QImage alignedImage(QSize size) {
+    constexpr qsizetype kAlign = 64;
+    const qsizetype stride = (qsizetype(size.width()) * 4 + kAlign - 1) / kAlign * kAlign;
+    void* data = std::aligned_alloc(kAlign, stride * size.height());
+    if (!data)
+        throw std::bad_alloc();
+    return QImage(
+        static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
+        [](void* p) { std::free(p); }, data);
+}
+
+} // namespace
+
+MpvRenderer::MpvRenderer(mpv_render_context* render, std::function<void()> onFrameReady)
+    : render_(render)
+    , onFrameReady_(std::move(onFrameReady))
+    , thread_([this] { run(); }) {
+    // Named for profilers and debuggers.
+    pthread_setname_np(thread_.native_handle(), "orvane render");
+}
+
+MpvRenderer::~MpvRenderer() {
+    {
+        const std::lock_guard lock(stateMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void MpvRenderer::requestUpdate() {
+    {
+        const std::lock_guard lock(stateMutex_);
+        updatePending_ = true;
+    }
+    wake_.notify_one();
+}
+
+void MpvRenderer::setSize(QSize size) {
+    const std::lock_guard lock(stateMutex_);
+    size_ = size;
+}
+
+void MpvRenderer::redrawNow() {
+    const std::lock_guard render(renderMutex_);
+    draw(false);
+}
+
+std::optional<MpvRenderer::Frame> MpvRenderer::take() {
+    const std::lock_guard lock(stateMutex_);
+    return std::exchange(ready_, std::nullopt);
+}
+
+void MpvRenderer::run() {
+    for (;;) {
+        {
+            std::unique_lock state(stateMutex_);
+            wake_.wait(state, [this] { return updatePending_ || stopping_; });
+            if (stopping_)
+                return;
+            updatePending_ = false;
+        }
+        bool drawn = false;
+        {
+            const std::lock_guard render(renderMutex_);
+            drawn = update();
+        }
+        if (drawn)
+            onFrameReady_();
+    }
+}
+
+bool MpvRenderer::update() {
+    if (!(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME))
+        return false;
+    mpv_render_frame_info info{};
+    mpv_render_context_get_info(render_, {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info});
+    return draw((info.flags & MPV_RENDER_FRAME_INFO_PRESENT) &&
+                !(info.flags & MPV_RENDER_FRAME_INFO_REDRAW));
+}
+
+// A buffer of the size that no one holds any more: not on screen, not waiting to be taken. A
+// copy still held elsewhere keeps its pixels: its place is given to a new buffer.
+QImage& MpvRenderer::freeBuffer() {
+    for (QImage& buffer : buffers_)
+        if (buffer.size() == size_ && buffer.isDetached())
+            return buffer;
+    if (buffers_.size() < kBuffers)
+        return buffers_.emplace_back(alignedImage(size_));
+    for (QImage& buffer : buffers_)
+        if (buffer.size() != size_ || buffer.isDetached())
+            return buffer = alignedImage(size_);
+    return buffers_.front() = alignedImage(size_);
+}
+
+bool MpvRenderer::draw(bool newFrame) {
+    QImage* buffer = nullptr;
+    QSize size;
+    {
+        const std::lock_guard state(stateMutex_);
+        if (size_.isEmpty())
+            return false;
+        size = size_;
+        buffer = &freeBuffer();
+    }
+    // The engine's scaler runs about half as fast into an odd width, so it draws one column
+    // more, into the row padding past the image's right edge.
+    int surface[2] = {size.width() + (size.width() & 1), size.height()};
+    char format[] = "bgr0";
+    std::size_t stride = std::size_t(buffer->bytesPerLine());
+    // No one else holds the buffer: this does not copy it.
+    uchar* pixels = buffer->bits();
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, pixels},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(render_, params) < 0)
+        return false;
+    const std::lock_guard state(stateMutex_);
+    const bool news = newFrame || (ready_ && ready_->newFrame);
+    ready_ = Frame{*buffer, news};
+    return true;
+}
