@@ -194,6 +194,7 @@ class Program:
         return [(w, t) for w, t, popup in self.windows() if not popup and w != self.main]
 
     def boxes(self):
+        """The boxes on the screen, bottom to top."""
         return [w for w, t in self.others() if t in self.box_titles]
 
     def responsive(self, timeout=10):
