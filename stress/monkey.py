@@ -142,8 +142,9 @@ def check(program):
     # two failures; nothing else can add a box under a modal one.
     if len(boxes) > 2:
         return "more than two boxes at once"
-    if boxes:
-        program.close_box(boxes[0])
+    # The top box is the one that takes the keys; a box under it waits for it to close.
+    if boxes and not program.close_box(boxes[-1]):
+        return "a box does not close on Return"
     if program.responsive(10):
         return None
     if program.alive() and program.title() is not None:

@@ -160,8 +160,9 @@ class Program:
         match = SANITIZER_MARKS.search(out)
         return out[max(0, match.start() - 200):match.start() + 6000] if match else None
 
-    def stop(self, timeout=20):
-        """Closes the main window as a window manager would; kills what does not end."""
+    def stop(self, timeout=60):
+        """Closes the main window as a window manager would; kills what does not end (the leak
+        check at the end of a sanitized run takes a while on a loaded machine)."""
         if self.alive() and self.main:
             # A modal window open would keep the main window from closing.
             for window, _ in self.others():
@@ -194,6 +195,7 @@ class Program:
         return [(w, t) for w, t, popup in self.windows() if not popup and w != self.main]
 
     def boxes(self):
+        """The boxes on the screen, bottom to top."""
         return [w for w, t in self.others() if t in self.box_titles]
 
     def responsive(self, timeout=10):
