@@ -29,12 +29,21 @@ run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
     run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
-    # The stress suite, briefly, against the sanitized program (stress/README.md).
+    # The stress suite, briefly, against the sanitized program (stress/README.md), its three
+    # parts side by side, each on an X server of its own.
     sanitized=$root/build-sanitize/orvane
-    "$root/stress/hostile.py" "$sanitized" --bound 1500
-    "$root/stress/monkey.py" "$sanitized" --count 300 --bound 900
+    "$root/stress/hostile.py" "$sanitized" --bound 1500 &
+    hostile=$!
+    "$root/stress/monkey.py" "$sanitized" --count 300 --bound 900 &
+    monkey=$!
     # Two minutes are still the warm-up of the sanitizers' allocator: memory is held to a bound
     # that only a gross leak passes; descriptors and threads to the strict ones.
-    "$root/stress/soak.py" "$sanitized" 2 --rss-mib-per-min 32
+    "$root/stress/soak.py" "$sanitized" 2 --rss-mib-per-min 32 &
+    soak=$!
+    failed=0
+    for part in $hostile $monkey $soak; do
+        wait "$part" || failed=1
+    done
+    [ "$failed" -eq 0 ]
 )
 "$root/fuzz/run-bitmap-fuzzer.sh" 60
