@@ -1,6 +1,7 @@
 #include "WorstCase.h"
 
 #include "BitmapFile.h"
+#include "FloorLoad.h"
 
 #include <QFile>
 #include <QImage>
@@ -8,13 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <memory>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -80,26 +76,6 @@ QString write(const QTemporaryDir& dir, const char* name, const QByteArray& byte
     return path;
 }
 
-// Open, one read of the whole file, one copy into a picture-sized buffer.
-unsigned readAndCopy(const QString& path, size_t pictureBytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    ::fstat(fd, &info);
-    const size_t size = size_t(info.st_size);
-    std::unique_ptr<char[]> bytes(new char[size]);
-    size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = ::read(fd, bytes.get() + filled, size - filled);
-        if (got <= 0)
-            break;
-        filled += size_t(got);
-    }
-    ::close(fd);
-    std::unique_ptr<char[]> picture(new char[pictureBytes]);
-    std::memcpy(picture.get(), bytes.get(), std::min(filled, pictureBytes));
-    return unsigned(picture[filled / 2]);
-}
-
 unsigned reload(const QString& path) {
     const QImage picture = loadBitmapFile(path);
     return picture.scaled(kPanel, Qt::IgnoreAspectRatio, Qt::FastTransformation).pixel(7, 7);
@@ -157,7 +133,8 @@ void reportWorstCases(const QTemporaryDir& dir) {
     const QString largest = write(dir, "largest.bmp", bmp24(kMaxWidth, kMaxHeight));
     const size_t pictureBytes = size_t(kMaxWidth) * kMaxHeight * 4;
     auto [floorMs, largestMs] = medians(
-        10, [&] { return readAndCopy(largest, pictureBytes); }, [&] { return reload(largest); });
+        10, [&] { return floorLoad(QFile::encodeName(largest).constData(), pictureBytes); },
+        [&] { return reload(largest); });
     row("7680x4320 24-bit / read + one copy", floorMs, largestMs, 1.5);
 
     const QString bomb = write(dir, "bomb.bmp", rleBomb(kMaxWidth, kMaxHeight));

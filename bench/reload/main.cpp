@@ -2,6 +2,7 @@
 // copying its bytes once into a picture-sized buffer, and against Qt's own BMP reader.
 
 #include "BitmapFile.h"
+#include "FloorLoad.h"
 #include "WorstCase.h"
 
 #include <QByteArray>
@@ -11,12 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,27 +45,6 @@ QByteArray fullHdBmp() {
         for (int x = 0; x < kWidth * 3; ++x)
             pixels[qsizetype(y) * stride + x] = char((x * 7 + y * 13) & 0xff);
     return file + pixels;
-}
-
-// Open, one read into a fresh buffer, one copy into a fresh buffer of the picture's size.
-unsigned floorLoad(const QByteArray& path) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    ::fstat(fd, &info);
-    const size_t size = size_t(info.st_size);
-    std::unique_ptr<char[]> bytes(new char[size]);
-    size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = ::read(fd, bytes.get() + filled, size - filled);
-        if (got <= 0)
-            break;
-        filled += size_t(got);
-    }
-    ::close(fd);
-    const size_t pictureBytes = size_t(kWidth) * kHeight * 4;
-    std::unique_ptr<char[]> picture(new char[pictureBytes]);
-    std::memcpy(picture.get(), bytes.get(), std::min(filled, pictureBytes));
-    return unsigned(picture[filled / 2]);
 }
 
 struct Stats {
@@ -115,7 +90,8 @@ int main() {
     for (int round = 0; round < kRounds + 5; ++round) {
         std::vector<double> warm;
         const bool counted = round >= 5;
-        time(counted ? floorMs : warm, [&] { sink += floorLoad(nativePath); });
+        time(counted ? floorMs : warm,
+             [&] { sink += floorLoad(nativePath.constData(), std::size_t(kWidth) * kHeight * 4); });
         time(counted ? oursMs : warm, [&] { sink += loadBitmapFile(path).pixel(7, 7); });
         time(counted ? qtMs : warm, [&] { sink += QImage(path).pixel(7, 7); });
     }
