@@ -261,8 +261,7 @@ bool MpvDevice::pause() {
         return false;
     setPause(true);
     // Read back, not awaited: the engine merges quick changes into no event at all.
-    state_.paused = readFlag(MpvProperty::Pause, false);
-    if (!state_.paused)
+    if (!readFlag(MpvProperty::Pause, false))
         return false;
     // The end may have come meanwhile: then the device has already stopped.
     drainEvents();
@@ -300,7 +299,6 @@ bool MpvDevice::seek(std::int32_t ms) {
         waitForNewFrame(framesBefore);
     if (waited == WaitResult::Done) {
         // The change events of the seek may still be on their way.
-        state_.paused = true;
         state_.timePos = readNumber(MpvProperty::TimePos, clamped / 1000.0);
         state_.eofReached = readFlag(MpvProperty::EofReached, false);
     }
@@ -378,9 +376,7 @@ void MpvDevice::noteProperty(const mpv_event& event) {
     const auto is = [property](const char* name) { return qstrcmp(property->name, name) == 0; };
     if (property->format == MPV_FORMAT_FLAG) {
         const bool value = *static_cast<const int*>(property->data) != 0;
-        if (is(MpvProperty::Pause)) {
-            state_.paused = value;
-        } else if (is(MpvProperty::EofReached)) {
+        if (is(MpvProperty::EofReached)) {
             state_.eofReached = value;
             if (value && mode_ == Mode::Playing)
                 setMode(Mode::Stopped);

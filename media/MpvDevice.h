@@ -66,12 +66,10 @@ private:
     // The last value the engine told of each fact the device needs; the device's rules read
     // from here, never from the engine on the tick.
     struct EngineState {
-        bool paused = true;
         bool eofReached = false;
         bool ended = false; // the file's entry ended (an error, or the engine let it go)
         double timePos = 0.0;
         double duration = 0.0;
-        QSize videoSize;
     };
 
     static void onWakeup(void* self);

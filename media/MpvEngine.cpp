@@ -21,8 +21,8 @@ MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate,
         throw EMCIDeviceError(QStringLiteral("The media engine could not be started"));
     }
     mpv_request_log_messages(handle_, "error");
-    // The device keeps the last value of each; the engine tells every change.
-    mpv_observe_property(handle_, 0, MpvProperty::Pause, MPV_FORMAT_FLAG);
+    // The device keeps the last value of each; the engine tells every change. The pause is
+    // the device's own doing and read back where it is set.
     mpv_observe_property(handle_, 0, MpvProperty::EofReached, MPV_FORMAT_FLAG);
     mpv_observe_property(handle_, 0, MpvProperty::TimePos, MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle_, 0, MpvProperty::Duration, MPV_FORMAT_DOUBLE);

@@ -2,6 +2,7 @@
 # Runs a command on a private Xvfb server of the given screen size, for tests that need a
 # real X window. -displayfd lets the server pick a free display, so tests can run in parallel.
 #   with-xvfb.sh WIDTHxHEIGHT command [args...]
+# The command finds the server's pid in ORVANE_XSERVER_PID (benchmarks count its CPU).
 set -eu
 screen=$1
 shift
@@ -17,4 +18,4 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     DBUS_SESSION_BUS_ADDRESS=unix:path=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/bus
     export DBUS_SESSION_BUS_ADDRESS
 fi
-DISPLAY=:$display QT_QPA_PLATFORM=xcb "$@"
+DISPLAY=:$display QT_QPA_PLATFORM=xcb ORVANE_XSERVER_PID=$server "$@"

@@ -21,15 +21,7 @@ fi
 # counts the X server's CPU with the player's.
 if [ "${1:-}" = "--on" ]; then
     screen=$2
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" 2>/dev/null &
-    server=$!
-    trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$fifo"' EXIT INT TERM
-    read -r display <"$fifo"
-    DISPLAY=:$display QT_QPA_PLATFORM=xcb ORVANE_XSERVER_PID=$server \
-        "$bench" ${3:+"$3"} "$screen"
-    exit
+    exec "$root/tests/with-xvfb.sh" "$screen" "$bench" ${3:+"$3"} "$screen"
 fi
 
 quick=""

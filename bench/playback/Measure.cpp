@@ -1,31 +1,21 @@
 #include "Measure.h"
 
+#include "Spawn.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 Run measure(const std::vector<std::string>& command) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    int output = -1;
+    const pid_t pid = spawn(command, {}, &output);
+    if (pid < 0)
         return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> args;
-        for (const std::string& arg : command)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
     Run run;
     char buffer[256];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;)
         run.output += QString::fromLocal8Bit(buffer, n);
-    close(pipeFds[0]);
+    close(output);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
