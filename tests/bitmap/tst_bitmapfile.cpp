@@ -1,6 +1,5 @@
 #include "BitmapFile.h"
 #include "Errors.h"
-#include "RequiredFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -774,7 +773,7 @@ void BitmapFileTest::suite_data() {
 void BitmapFileTest::suite() {
     QFETCH(QString, file);
     QFETCH(QStringList, references);
-    REQUIRE_FIXTURE(!file.isEmpty(), "the BMP Suite beside the work tree");
+    QVERIFY2(!file.isEmpty(), "no index.tsv in " ORVANE_BMPSUITE_DIR);
     const QString group = QFileInfo(file).dir().dirName();
 
     QImage decoded;
