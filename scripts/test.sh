@@ -6,8 +6,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-# The whole suite runs here: a test that finds a fixture missing (ffmpeg, the BMP Suite in
-# ../shared/bmpsuite) fails instead of skipping.
+# The whole suite runs here: a test that finds a fixture missing (the ffmpeg command) fails
+# instead of skipping.
 export ORVANE_REQUIRE_FIXTURES=1
 # Window tests watch real frame and timer rhythms: a few at a time keeps them from starving.
 test_jobs=$((jobs < 4 ? jobs : 4))
