@@ -2,11 +2,14 @@
 
 #include "HandlerBoundary.h"
 #include "PressInProgress.h"
+#include "TScrollBarAccessible.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionSlider>
+#include <QStylePainter>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -38,6 +41,7 @@ std::optional<TScrollCode> codeForKey(int key) {
 
 TScrollBar::TScrollBar(QWidget* parent)
     : QScrollBar(Qt::Horizontal, parent) {
+    TScrollBarAccessible::install();
     setRange(0, 100);
     // No page size: the thumb keeps the style's smallest length.
     setPageStep(0);
@@ -71,6 +75,12 @@ void TScrollBar::setPosition(int position) {
         setTracking(true);
     }
     repaint();
+}
+
+void TScrollBar::scrollTo(int position) {
+    // An error ends the action there, as it ends a drag.
+    if (notify(TScrollCode::scPosition, position))
+        scroll(TScrollCode::scEndScroll);
 }
 
 void TScrollBar::mousePressEvent(QMouseEvent* event) {
@@ -140,6 +150,21 @@ void TScrollBar::wheelEvent(QWheelEvent* event) {
 void TScrollBar::contextMenuEvent(QContextMenuEvent* event) {
     // QScrollBar's menu would set the value without notifying.
     event->ignore();
+}
+
+void TScrollBar::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The styles draw no focus mark on a scroll bar, yet this one has the keyboard from the
+    // start: a frame inside its edge shows where the arrow keys go, before any key was used.
+    QStylePainter painter(this);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.state |= QStyle::State_KeyboardFocusChange;
+    focus.rect = rect().adjusted(1, 1, -1, -1);
+    focus.backgroundColor = palette().color(QPalette::Window);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
 }
 
 void TScrollBar::focusOutEvent(QFocusEvent* event) {
@@ -219,7 +244,7 @@ void TScrollBar::scroll(TScrollCode code) {
     }
 }
 
-void TScrollBar::notify(TScrollCode code, qint64 target) {
+bool TScrollBar::notify(TScrollCode code, qint64 target) {
     int position = int(std::clamp<qint64>(target, minimum(), maximum()));
     // An error cancels the press through the error report, before its box shows.
     const bool handled = deliverEvent([&] {
@@ -228,6 +253,7 @@ void TScrollBar::notify(TScrollCode code, qint64 target) {
     });
     // Inside Qt's action the thumb may already stand elsewhere; it goes where Position is.
     setValue(handled ? position : value());
+    return handled;
 }
 
 void TScrollBar::finishMouseAction() {

@@ -36,6 +36,9 @@ public:
     int Position() const { return value(); }
     // While the thumb is dragged it stays under the pointer: only Position changes then.
     void setPosition(int position);
+    // A position asked for from outside the bar (a screen reader setting its value): notified
+    // as a thumb dropped there, scPosition and then scEndScroll.
+    void scrollTo(int position);
     int SmallChange() const { return smallChange_; }
     void setSmallChange(int change) { smallChange_ = change; }
     int LargeChange() const { return largeChange_; }
@@ -49,6 +52,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -56,7 +60,8 @@ private:
     void onActionTriggered(int action);
     bool pointerOnPressedPart() const;
     void scroll(TScrollCode code);
-    void notify(TScrollCode code, qint64 target);
+    // Whether the handler returned normally.
+    bool notify(TScrollCode code, qint64 target);
     void finishMouseAction();
     void cancelAction();
     void releaseQtPress();

@@ -1,6 +1,7 @@
 #include "HandlerBoundary.h"
 #include "TScrollBar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -210,6 +211,9 @@ private slots:
     void keysScrollOnlyWithTheFocus();
     void focusLossOrHidingEndsTheAction();
     void qtAloneDoesNotMoveIt();
+    void screenReaderSetsTheValueAsADroppedThumb_data();
+    void screenReaderSetsTheValueAsADroppedThumb();
+    void focusShowsAMark();
 };
 
 void ScrollBarTest::initTestCase() {
@@ -729,6 +733,62 @@ void ScrollBarTest::qtAloneDoesNotMoveIt() {
     QVERIFY(rig.notes.isEmpty());
     QCOMPARE(rig.bar->Position(), 50);
     QCOMPARE(rig.bar->sliderPosition(), 50);
+}
+
+void ScrollBarTest::screenReaderSetsTheValueAsADroppedThumb_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("inside") << 50 << 50 << false << 50;
+    QTest::newRow("above Max") << 250 << 100 << false << 100;
+    QTest::newRow("below Min") << -4 << 0 << false << 0;
+    QTest::newRow("handler fails") << 50 << 50 << true << 5;
+}
+
+// What the AT-SPI bridge calls when a screen reader sets the slider's value.
+void ScrollBarTest::screenReaderSetsTheValueAsADroppedThumb() {
+    QFETCH(int, asked);
+    QFETCH(int, offered);
+    QFETCH(bool, fails);
+    QFETCH(int, stored);
+
+    Rig rig;
+    rig.bar->setPosition(5);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(rig.bar);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::ScrollBar);
+    QAccessibleValueInterface* value = accessible->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), 5);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), 100);
+    if (fails)
+        rig.then = [](TScrollCode, int&) { throw EReadError(QStringLiteral("Stream read error")); };
+
+    value->setCurrentValue(asked);
+    const Notes expected = fails ? Notes{{Position, 5, offered}}
+                                 : Notes{{Position, 5, offered}, {EndScroll, stored, stored}};
+    QCOMPARE(rig.notes, expected);
+    QCOMPARE(rig.bar->Position(), stored);
+    QCOMPARE(value->currentValue().toInt(), stored);
+    QCOMPARE(accessible->text(QAccessible::Value), QString::number(stored));
+    QCOMPARE(reported, fails ? QStringList{QStringLiteral("Stream read error")} : QStringList());
+}
+
+void ScrollBarTest::focusShowsAMark() {
+    Rig rig;
+    rig.bar->setPosition(50);
+    QTRY_VERIFY(rig.bar->hasFocus());
+    const QImage focused = rig.bar->grab().toImage();
+    rig.edit->setFocus();
+    QTRY_VERIFY(!rig.bar->hasFocus());
+    const QImage unfocused = rig.bar->grab().toImage();
+    QCOMPARE(focused.size(), unfocused.size());
+    // The mark runs along the edge, past the thumb too.
+    const QPoint thumb = rig.centreOf(QStyle::SC_ScrollBarSlider);
+    for (const QPoint at : {QPoint(thumb.x(), 1), QPoint(thumb.x(), focused.height() - 2)})
+        QVERIFY2(focused.pixel(at) != unfocused.pixel(at), qPrintable(QTest::toString(at)));
 }
 
 QTEST_MAIN(ScrollBarTest)
