@@ -12,7 +12,10 @@ class TBitBtn : public QPushButton {
 public:
     explicit TBitBtn(QWidget* parent = nullptr);
 
-    QColor FontColor() const { return palette().color(QPalette::ButtonText); }
+    // The caption colour set, or the palette's. It is shown as set where it reads on the
+    // button's face; on a face too near it (red on a dark face) a lighter or darker shade of it
+    // is shown instead.
+    QColor FontColor() const { return fontColor_.value_or(palette().color(QPalette::ButtonText)); }
     void setFontColor(const QColor& color);
     // Back to the palette's button-text colour, light or dark as the desktop has it.
     void resetFontColor();
@@ -21,6 +24,13 @@ public:
     void setPressedIn(bool pressedIn);
     std::optional<bool> pressedIn() const { return pressedIn_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void showFontColor();
+
+    std::optional<QColor> fontColor_;
+    bool showingFontColor_ = false;
     std::optional<bool> pressedIn_;
 };
