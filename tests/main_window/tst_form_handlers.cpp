@@ -12,6 +12,8 @@
 #include "VideoPanel.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <limits>
@@ -26,6 +28,7 @@ private slots:
     void pauseTogglesTheHighlightWithoutVideo();
     void openPlaysAndPauseTogglesByTheDevicesMode();
     void cancellingTheVideoDialogChangesNothing();
+    void aNameTypedWhileTheFieldHasTheKeyboardIsOpened();
     void failedOpenTurnsPlayAndPauseIntoOneBoxPerClick();
     void playAtTheEndRewinds();
 
@@ -127,6 +130,28 @@ void FormHandlersTest::cancellingTheVideoDialogChangesNothing() {
     QCOMPARE(form->windowTitle(), QStringLiteral("Orvane"));
     QCOMPARE(device->commands(), QStringList());
     QVERIFY(form->VideoFileName.isEmpty());
+}
+
+// Once the dialog is active its name field has the keyboard; what is typed there then is the
+// name the dialog gives back.
+void FormHandlersTest::aNameTypedWhileTheFieldHasTheKeyboardIsOpened() {
+    device->setVideo({320, 240});
+    const QString path = dir.filePath(QStringLiteral("typed.avi"));
+    bool keyboardInField = false;
+    bool closed = false;
+    answerNextFileDialog([&](QFileDialog* dialog) {
+        const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        keyboardInField = QTest::qWaitFor([&] { return name->hasFocus(); });
+        chooseFile(dialog, path);
+        closed = !dialog->isVisible();
+        if (!closed)
+            dialog->reject();
+    });
+    form->Openvideofile1Click();
+    QVERIFY(keyboardInField);
+    QVERIFY(closed);
+    QCOMPARE(form->VideoFileName, path);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Orvane  ") + path);
 }
 
 void FormHandlersTest::failedOpenTurnsPlayAndPauseIntoOneBoxPerClick() {

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -19,26 +21,31 @@ QString shownText(const QMessageBox* box) {
 
 ErrorBoxWatcher::ErrorBoxWatcher(QObject* parent)
     : QObject(parent) {
-    poll_.setInterval(5);
-    connect(&poll_, &QTimer::timeout, this, &ErrorBoxWatcher::closeOpenBoxes);
-    poll_.start();
+    qApp->installEventFilter(this);
 }
 
-void ErrorBoxWatcher::closeOpenBoxes() {
-    const QList<QWidget*> windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        auto* box = qobject_cast<QMessageBox*>(window);
-        if (!box || !box->isVisible() || box->property("watcherSeen").toBool())
-            continue;
-        box->setProperty("watcherSeen", true);
-        boxes_.append({box->windowTitle(), shownText(box), box->icon(),
-                       static_cast<int>(box->buttons().size())});
-        QAbstractButton* ok = box->button(QMessageBox::Ok);
-        if (ok)
-            ok->click();
-        else
-            box->reject();
-    }
+bool ErrorBoxWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Show || event->spontaneous())
+        return false;
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (!box)
+        return false;
+    // Answered from the box's own loop, which is not running yet while it shows.
+    QMetaObject::invokeMethod(
+        this, [this, box = QPointer<QMessageBox>(box)] { closeBox(box); }, Qt::QueuedConnection);
+    return false;
+}
+
+void ErrorBoxWatcher::closeBox(QMessageBox* box) {
+    if (!box || !box->isVisible())
+        return;
+    boxes_.append(
+        {box->windowTitle(), shownText(box), box->icon(), static_cast<int>(box->buttons().size())});
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    if (ok)
+        ok->click();
+    else
+        box->reject();
 }
 
 bool ErrorBoxWatcher::waitForBoxes(int count, int timeoutMs) {

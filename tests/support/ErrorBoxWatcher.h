@@ -4,10 +4,9 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 // Watches for the program's message boxes as a user would see them, notes what each showed
-// and closes it with its OK button.
+// and closes it with its OK button. Each box's show is awaited, not a tick: none is missed.
 class ErrorBoxWatcher : public QObject {
     Q_OBJECT
 public:
@@ -25,9 +24,11 @@ public:
     // Runs the event loop until `count` boxes have been seen or the time is up.
     bool waitForBoxes(int count, int timeoutMs = 5000);
 
-private:
-    void closeOpenBoxes();
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
-    QTimer poll_;
+private:
+    void closeBox(QMessageBox* box);
+
     QList<Box> boxes_;
 };

@@ -22,7 +22,6 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -383,27 +382,17 @@ void PlayerWindowTest::badInputFailsOnceOrPlays() {
 void PlayerWindowTest::aFolderChosenInTheDialogIsEnteredNotOpened() {
     const QString folder = dir_.filePath("folder.avi");
     QVERIFY(QDir().mkpath(folder));
-    // Confirms the folder's name once; sees where the dialog stands then, and cancels.
-    bool confirmed = false;
+    // Confirms the folder's name; sees where the dialog stands then, and cancels.
+    bool stayedOpen = false;
     QString entered;
-    QTimer poll;
-    poll.setInterval(5);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        if (!confirmed) {
-            confirmed = true;
-            dialog->selectFile(folder);
-            static_cast<QDialog*>(dialog)->accept();
-            return;
-        }
+    answerNextFileDialog([&](QFileDialog* dialog) {
+        chooseFile(dialog, folder);
+        stayedOpen = dialog->isVisible();
         entered = dialog->directory().absolutePath();
         dialog->reject();
     });
-    poll.start();
     form_->findChild<QAction*>("Openvideofile1")->trigger();
-    poll.stop();
+    QVERIFY(stayedOpen);
     QCOMPARE(entered, folder);
     QCOMPARE(caption(), QStringLiteral("Orvane"));
     QVERIFY(form_->VideoFileName.isEmpty());
