@@ -150,7 +150,7 @@ void MpvDevice::open(const QString& absolutePath) {
     engine_ = std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup,
                                           &MpvDevice::onRenderUpdate, this);
     renderer_ = std::make_unique<MpvRenderer>(engine_->render(), [this] { onFrameReady(); });
-    renderer_->setSize(renderSize());
+    applyRenderSize();
     rendererForCallbacks_ = renderer_.get();
     // An update told before the renderer listened would be lost.
     renderer_->requestUpdate();
@@ -219,7 +219,7 @@ void MpvDevice::readBackOpenedFile() {
     const QSize size(int(readInteger(MpvProperty::VideoWidth)),
                      int(readInteger(MpvProperty::VideoHeight)));
     videoSize_ = size.isEmpty() ? QSize() : size;
-    renderer_->setSize(renderSize());
+    applyRenderSize();
     state_.duration = readNumber(MpvProperty::Duration, 0.0);
     state_.timePos = 0.0;
 }
@@ -324,7 +324,7 @@ void MpvDevice::setOutputSize(QSize size) {
     outputSize_ = size;
     if (!engine_)
         return;
-    renderer_->setSize(renderSize());
+    applyRenderSize();
     if (hasVideo() && frame_.size() != renderSize())
         redrawAtRenderSize();
 }
@@ -440,6 +440,11 @@ void MpvDevice::waitForNewFrame(std::uint64_t since) {
 void MpvDevice::redrawAtRenderSize() {
     renderer_->redrawNow();
     takeFrame();
+}
+
+void MpvDevice::applyRenderSize() {
+    const QSize size = renderSize();
+    renderer_->setSize(size, size.width() == videoSize_.width());
 }
 
 QSize MpvDevice::renderSize() const {

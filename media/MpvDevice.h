@@ -96,6 +96,8 @@ private:
     double readNumber(const char* name, double fallback) const;
     std::int64_t readInteger(const char* name) const;
     QSize renderSize() const;
+    // Tells the renderer the size, and whether it is the video's own width.
+    void applyRenderSize();
 
     Options options_;
     std::unique_ptr<MpvEngine> engine_;

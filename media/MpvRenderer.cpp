@@ -50,9 +50,10 @@ void MpvRenderer::requestUpdate() {
     wake_.notify_one();
 }
 
-void MpvRenderer::setSize(QSize size) {
+void MpvRenderer::setSize(QSize size, bool videoWidth) {
     const std::lock_guard lock(stateMutex_);
     size_ = size;
+    videoWidth_ = videoWidth;
 }
 
 void MpvRenderer::redrawNow() {
@@ -110,16 +111,20 @@ QImage& MpvRenderer::freeBuffer() {
 bool MpvRenderer::draw(bool newFrame) {
     QImage* buffer = nullptr;
     QSize size;
+    bool videoWidth = false;
     {
         const std::lock_guard state(stateMutex_);
         if (size_.isEmpty())
             return false;
         size = size_;
+        videoWidth = videoWidth_;
         buffer = &freeBuffer();
     }
     // The engine's scaler runs about half as fast into an odd width, so it draws one column
-    // more, into the row padding past the image's right edge.
-    int surface[2] = {size.width() + (size.width() & 1), size.height()};
+    // more, into the row padding past the image's right edge. Not at the video's own width:
+    // there a column more would resample every column, and converting alone is fast anyway.
+    const int padding = videoWidth ? 0 : size.width() & 1;
+    int surface[2] = {size.width() + padding, size.height()};
     char format[] = "bgr0";
     std::size_t stride = std::size_t(buffer->bytesPerLine());
     // No one else holds the buffer: this does not copy it.

@@ -31,8 +31,9 @@ public:
 
     // From the engine's callback: a frame may be due.
     void requestUpdate();
-    // The size frames are drawn at from now on.
-    void setSize(QSize size);
+    // The size frames are drawn at from now on. `videoWidth` says the width is the video's own,
+    // which the engine only converts: an odd one is then drawn as it is.
+    void setSize(QSize size, bool videoWidth);
     // Draws the current frame again at the size set, on the calling thread, and leaves it
     // to be taken.
     void redrawNow();
@@ -56,6 +57,7 @@ private:
     bool updatePending_ = false;
     bool stopping_ = false;
     QSize size_;
+    bool videoWidth_ = false;
     std::vector<QImage> buffers_;
     std::optional<Frame> ready_;
     std::thread thread_;

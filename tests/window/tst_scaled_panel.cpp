@@ -21,24 +21,31 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-// How many neighbouring columns along the row differ clearly: one-pixel stripes shown at
-// device pixels differ almost everywhere, stripes shown at half resolution every other column.
-double stripeDetail(const QImage& image, int row, int from, int to) {
+// How many neighbours along the middle row (vertical stripes) or the middle column (horizontal
+// ones) differ clearly, `margin` pixels from each end left out: one-pixel stripes shown at
+// device pixels differ almost everywhere, stripes resampled or shown at half resolution much
+// less often.
+double stripeDetail(const QImage& image, Qt::Orientation stripes, int margin) {
+    const bool along = stripes == Qt::Vertical;
+    const int length = along ? image.width() : image.height();
+    const auto at = [&](int i) {
+        return qGray(along ? image.pixel(i, image.height() / 2)
+                           : image.pixel(image.width() / 2, i));
+    };
     int changes = 0;
-    for (int x = from; x < to - 1; ++x) {
-        const int a = qGray(image.pixel(x, row));
-        const int b = qGray(image.pixel(x + 1, row));
-        if (std::abs(a - b) > 96)
+    for (int i = margin; i < length - margin - 1; ++i)
+        if (std::abs(at(i) - at(i + 1)) > 96)
             ++changes;
-    }
-    return double(changes) / double(to - 1 - from);
+    return double(changes) / double(length - 2 * margin - 1);
 }
 
-QImage stripes(QSize size) {
+QImage stripes(QSize size, Qt::Orientation orientation) {
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+            image.setPixel(x, y,
+                           (orientation == Qt::Vertical ? x : y) % 2 ? qRgb(255, 255, 255)
+                                                                     : qRgb(0, 0, 0));
     return image;
 }
 
@@ -49,10 +56,17 @@ class ScaledPanelTest : public QObject {
 private slots:
     void init();
     void cleanup();
+    void pictureIsScaledAtDevicePixels_data() { stripesBothWays(); }
     void pictureIsScaledAtDevicePixels();
+    void videoIsRenderedAtDevicePixels_data() { stripesBothWays(); }
     void videoIsRenderedAtDevicePixels();
 
 private:
+    static void stripesBothWays() {
+        QTest::addColumn<Qt::Orientation>("orientation");
+        QTest::newRow("vertical stripes") << Qt::Vertical;
+        QTest::newRow("horizontal stripes") << Qt::Horizontal;
+    }
     QSize devicePixels(QSize size) const {
         return (QSizeF(size) * form_->Panel1->devicePixelRatioF()).toSize();
     }
@@ -68,10 +82,7 @@ void ScaledPanelTest::init() {
     form_ = new TForm1(std::make_unique<MpvDevice>(testEngineOptions()));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
-    // A panel an even number of device pixels wide at each of the scales: an odd width is
-    // rendered one column wider and stretched, which one-pixel stripes would show.
-    form_->resize(704, form_->height());
-    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->width() == 704; }, kWaitMs));
+    // The panel as designed, an odd number of device pixels wide at 1.25x (871).
     QCOMPARE(form_->Panel1->devicePixelRatioF(),
              qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     boxes_ = new ErrorBoxWatcher;
@@ -84,9 +95,13 @@ void ScaledPanelTest::cleanup() {
 }
 
 void ScaledPanelTest::pictureIsScaledAtDevicePixels() {
+    QFETCH(Qt::Orientation, orientation);
     const QSize inside = devicePixels(form_->Panel1->rect().adjusted(1, 1, -1, -1).size());
     const QString path = dir_.filePath(QStringLiteral("stripes.bmp"));
-    QVERIFY(stripes(QSize(inside.width(), 8)).save(path, "BMP"));
+    QVERIFY(
+        stripes(orientation == Qt::Vertical ? QSize(inside.width(), 8) : QSize(8, inside.height()),
+                orientation)
+            .save(path, "BMP"));
     acceptNextFileDialog(path);
     form_->findChild<QAction*>("Open25image1")->trigger();
     QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == VideoPanel::Layer::Picture; },
@@ -94,19 +109,22 @@ void ScaledPanelTest::pictureIsScaledAtDevicePixels() {
     const QImage image = panelImage();
     QCOMPARE(image.size(), devicePixels(form_->Panel1->size()));
     const int edge = int(std::ceil(form_->Panel1->devicePixelRatioF()));
-    const double detail =
-        stripeDetail(image, image.height() / 2, edge + 1, image.width() - edge - 1);
+    const double detail = stripeDetail(image, orientation, edge + 1);
     QVERIFY2(detail > 0.9, qPrintable(QString::number(detail)));
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 
 void ScaledPanelTest::videoIsRenderedAtDevicePixels() {
+    QFETCH(Qt::Orientation, orientation);
+    // A video of the panel's own size in device pixels, which is shown without a resample.
     const QSize panel = devicePixels(form_->Panel1->size());
     const QString path = dir_.filePath(QStringLiteral("stripes.avi"));
     QVERIFY(VideoFixtures::makeClip(
         path,
-        {QStringLiteral("nullsrc=s=%1x16:r=10:d=3,geq=lum='255*mod(X,2)':cb=128:cr=128")
-             .arg(panel.width())},
+        {QStringLiteral("nullsrc=s=%1x%2:r=10:d=3,geq=lum='255*mod(%3,2)':cb=128:cr=128")
+             .arg(panel.width())
+             .arg(panel.height())
+             .arg(orientation == Qt::Vertical ? QLatin1Char('X') : QLatin1Char('Y'))},
         {"-c:v", "rawvideo", "-pix_fmt", "bgr24", "-f", "avi"}));
     acceptNextFileDialog(path);
     form_->findChild<QAction*>("Openvideofile1")->trigger();
@@ -115,7 +133,7 @@ void ScaledPanelTest::videoIsRenderedAtDevicePixels() {
     QVERIFY(QTest::qWaitFor([&] { return form_->MediaPlayer1.Position() > 300; }, kWaitMs));
     const QImage image = panelImage();
     QCOMPARE(image.size(), panel);
-    const double detail = stripeDetail(image, image.height() / 2, 2, image.width() - 2);
+    const double detail = stripeDetail(image, orientation, 2);
     QVERIFY2(detail > 0.9, qPrintable(QString::number(detail)));
 }
 
