@@ -788,7 +788,8 @@ void ScrollBarTest::focusShowsAMark() {
     // The mark runs along the edge, past the thumb too.
     const QPoint thumb = rig.centreOf(QStyle::SC_ScrollBarSlider);
     for (const QPoint at : {QPoint(thumb.x(), 1), QPoint(thumb.x(), focused.height() - 2)})
-        QVERIFY2(focused.pixel(at) != unfocused.pixel(at), qPrintable(QTest::toString(at)));
+        QVERIFY2(focused.pixel(at) != unfocused.pixel(at),
+                 qPrintable(QStringLiteral("at %1, %2").arg(at.x()).arg(at.y())));
 }
 
 QTEST_MAIN(ScrollBarTest)
