@@ -62,8 +62,7 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(const MediaDevice& device, QObject* p
     : QObject(parent)
     , device_(device) {
     connectToSessionBus();
-    if (busHolds_.empty())
-        xSuspend_ = XScreenSaverSuspend::forThisDisplay();
+    xSuspend_ = XScreenSaverSuspend::forThisDisplay();
     connect(&device_, &MediaDevice::modeChanged, this, &ScreenSaverInhibitor::follow);
     follow();
 }
