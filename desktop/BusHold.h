@@ -1,38 +1,50 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QObject>
-#include <QVariant>
+#include <QString>
+#include <chrono>
 #include <functional>
-#include <optional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
-class QDBusPendingCallWatcher;
+struct DBusMessage;
 
-// One inhibition held through a service on the bus: a call takes it and answers with a token
-// (a cookie, a request's path), a second call with that token lets it go. Taken and let go
-// without waiting, so a slow service never holds up the window; a token that arrives after the
-// hold was let go is given back at once.
-class BusHold : public QObject {
-    Q_OBJECT
+// One inhibition held through a service on the session bus, on a thread of its own with a
+// connection of its own, so that nothing the bus does (a daemon slow to answer, wedged or
+// stopped) holds up the caller: ask() only notes what is wanted. The thread connects, asks
+// whether the service is there, then takes and lets go as asked, in order, waiting for each
+// answer; what is asked while a take waits for its answer counts by the newest only.
+class BusHold {
 public:
-    using Release = std::function<QDBusMessage(const QVariant& token)>;
+    // The call that takes the inhibition; the one that lets go of what the take answered, or
+    // null where the answer names nothing to let go of.
+    using Take = std::function<DBusMessage*()>;
+    using Release = std::function<DBusMessage*(DBusMessage* answer)>;
 
-    BusHold(QDBusConnection bus, QDBusMessage take, Release release, QObject* parent = nullptr);
-    // Lets go and waits until the service has the calls still on their way, so that nothing
-    // stays held once the program has ended.
-    ~BusHold() override;
+    BusHold(const QString& address, std::string service, Take take, Release release);
+    // Waits for nothing: a thread still talking to the bus (see waitUntilFinished) is left to
+    // finish by itself, or to end with the program, whose connection the service then sees
+    // close, and lets go of what it held for it.
+    ~BusHold();
+    BusHold(const BusHold&) = delete;
+    BusHold& operator=(const BusHold&) = delete;
 
-    void setHeld(bool held);
+    // Whether to hold, as it changed since the last call, oldest first: the changes of one
+    // call reach the thread together, so that an answer cannot come between them.
+    void ask(const std::vector<bool>& held);
+    // Lets go and ends the thread once that is done, skipping what was asked before and has
+    // not been done yet; returns at once.
+    void finish();
+    // True once the thread has let go and ended; false when the deadline came first.
+    bool waitUntilFinished(std::chrono::steady_clock::time_point deadline);
 
 private:
-    void taken(QDBusPendingCallWatcher* call);
-    void giveBack();
+    struct Shared;
 
-    QDBusConnection bus_;
-    const QDBusMessage take_;
-    const Release release_;
-    bool wanted_ = false;
-    QDBusPendingCallWatcher* takeCall_ = nullptr;
-    std::optional<QVariant> token_;
+    static void serve(const std::shared_ptr<Shared>& shared, const std::string& address,
+                      const std::string& service, const Take& take, const Release& release);
+
+    const std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };

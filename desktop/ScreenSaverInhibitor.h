@@ -10,9 +10,11 @@ class BusHold;
 class XScreenSaverSuspend;
 
 // Keeps the screen saver and idle blanking away while the media device plays, and lets go as
-// soon as it does anything else or this object goes. It asks what the desktop listens to: the
-// screen saver service and the desktop portal on the session bus; on X without either of them,
-// the X server's own screen saver. Without a session bus it starts none.
+// soon as it does anything else or this object goes. It asks all that may blank the screen:
+// the screen saver service and the desktop portal on the session bus, whichever runs, and on
+// X the X server's own screen saver as well, for a service may answer without holding anything
+// (a portal whose backend has no screen saver to ask). Without a session bus it starts none.
+// Nothing here waits for the bus but the end, and that briefly.
 class ScreenSaverInhibitor : public QObject {
     Q_OBJECT
 public:
@@ -21,10 +23,11 @@ public:
 
 private:
     void follow();
-    void connectToSessionBus();
+    void tellTheBus();
 
     const MediaDevice& device_;
-    QString busName_;
     std::vector<std::unique_ptr<BusHold>> busHolds_;
-    std::unique_ptr<XScreenSaverSuspend> xSuspend_;
+    // The changes not yet told to the bus holds, oldest first.
+    std::vector<bool> untold_;
+    const std::unique_ptr<XScreenSaverSuspend> xSuspend_;
 };

@@ -5,6 +5,7 @@
 # compositor's). A desktop's own services (its portal, say) would answer in place of a test's
 # stand-ins otherwise.
 #   with-session-bus.sh command [args...]
+# The command finds the daemon's pid in ORVANE_SESSION_BUS_PID (tests stop it to freeze the bus).
 set -eu
 own_runtime=""
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -36,6 +37,7 @@ mkfifo "$private/address"
 dbus-daemon --config-file="$private/bus.conf" --nofork --nopidfile --print-address=3 \
     3>"$private/address" &
 bus=$!
-trap 'kill "$bus" 2>/dev/null; wait "$bus" 2>/dev/null; rm -rf "$private"; [ -z "$own_runtime" ] || rm -rf "$own_runtime"' EXIT INT TERM
+# A daemon a test left stopped would not hear the TERM.
+trap 'kill -CONT "$bus" 2>/dev/null; kill "$bus" 2>/dev/null; wait "$bus" 2>/dev/null; rm -rf "$private"; [ -z "$own_runtime" ] || rm -rf "$own_runtime"' EXIT INT TERM
 read -r address <"$private/address"
-DBUS_SESSION_BUS_ADDRESS=$address "$@"
+DBUS_SESSION_BUS_ADDRESS=$address ORVANE_SESSION_BUS_PID=$bus "$@"

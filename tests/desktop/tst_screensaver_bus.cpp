@@ -3,10 +3,15 @@
 #include "FakeMediaDevice.h"
 #include "InhibitStandIns.h"
 #include "ScreenSaverInhibitor.h"
+#include "SessionBus.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
+#include <sys/types.h>
 
 using Mode = MediaDevice::Mode;
 Q_DECLARE_METATYPE(QList<Mode>)
@@ -14,6 +19,32 @@ Q_DECLARE_METATYPE(QList<Mode>)
 namespace {
 
 constexpr int kWaitMs = 5000;
+// What the inhibitor may take at its end on a bus that does not answer: the quarter second it
+// waits for the services, and then some.
+constexpr qint64 kEndWithinMs = 1000;
+
+// The private bus's daemon stopped (SIGSTOP), as a wedged or overloaded one looks; going again
+// when this goes.
+class FrozenBus {
+public:
+    FrozenBus()
+        : daemon_(qEnvironmentVariableIntValue("ORVANE_SESSION_BUS_PID")) {
+        frozen_ = daemon_ > 0 && ::kill(daemon_, SIGSTOP) == 0;
+    }
+    ~FrozenBus() { thaw(); }
+    FrozenBus(const FrozenBus&) = delete;
+    FrozenBus& operator=(const FrozenBus&) = delete;
+
+    bool frozen() const { return frozen_; }
+    void thaw() {
+        if (frozen_ && ::kill(daemon_, SIGCONT) == 0)
+            frozen_ = false;
+    }
+
+private:
+    const pid_t daemon_;
+    bool frozen_ = false;
+};
 
 bool logReads(const InhibitLog& log, const QStringList& expected) {
     if (QTest::qWaitFor([&] { return log.entries() == expected; }, kWaitMs))
@@ -34,6 +65,9 @@ private slots:
     void changesFasterThanTheServiceAnswers();
     void asksOnlyTheServicesPresent_data();
     void asksOnlyTheServicesPresent();
+    void tellsABusThatDoesNotAnswer();
+    void waitsForNoFrozenBus_data();
+    void waitsForNoFrozenBus();
 };
 
 void ScreenSaverBusTest::followsTheDevice_data() {
@@ -128,6 +162,77 @@ void ScreenSaverBusTest::asksOnlyTheServicesPresent() {
     inhibitor.reset();
     QVERIFY(logReads(services.screenSaver, expect(InhibitServices::ScreenSaver, {"take", "give"})));
     QVERIFY(logReads(services.portal, expect(InhibitServices::Portal, {"take", "give"})));
+}
+
+void ScreenSaverBusTest::tellsABusThatDoesNotAnswer() {
+    const std::optional<QString> address = sessionBusAddress();
+    QVERIFY2(address, "no private session bus");
+    const std::chrono::milliseconds within(250);
+    QCOMPARE(askSessionBus(*address, within), BusAnswer::Answered);
+    QTemporaryDir none;
+    QVERIFY(none.isValid());
+    QCOMPARE(
+        askSessionBus(QStringLiteral("unix:path=") + none.filePath(QStringLiteral("bus")), within),
+        BusAnswer::Refused);
+
+    FrozenBus bus;
+    QVERIFY2(bus.frozen(), "run on a private session bus (tests/with-session-bus.sh)");
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(askSessionBus(*address, within), BusAnswer::Silent);
+    QVERIFY2(clock.elapsed() < kEndWithinMs, qPrintable(QString::number(clock.elapsed())));
+    // Answered once it goes again: the one left waiting has not stopped it.
+    bus.thaw();
+    QCOMPARE(askSessionBus(*address, within), BusAnswer::Answered);
+}
+
+void ScreenSaverBusTest::waitsForNoFrozenBus_data() {
+    QTest::addColumn<bool>("frozenFromTheStart");
+    QTest::addColumn<QStringList>("seen");
+    // Never on the bus: nothing reaches the services later.
+    QTest::newRow("frozen from the start") << true << QStringList{};
+    // The release, sent before the end, reaches them once the bus answers.
+    QTest::newRow("frozen while held") << false << QStringList{"take", "give"};
+}
+
+void ScreenSaverBusTest::waitsForNoFrozenBus() {
+    QFETCH(bool, frozenFromTheStart);
+    QFETCH(QStringList, seen);
+    InhibitServices services(InhibitServices::ScreenSaver | InhibitServices::Portal);
+    QVERIFY(services.registered());
+    FakeMediaDevice device;
+    std::unique_ptr<FrozenBus> bus;
+    if (frozenFromTheStart)
+        bus = std::make_unique<FrozenBus>();
+    QElapsedTimer clock;
+    clock.start();
+    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(device);
+    device.setMode(Mode::Playing);
+    if (!frozenFromTheStart) {
+        QVERIFY(logReads(services.screenSaver, {"take"}));
+        QVERIFY(logReads(services.portal, {"take"}));
+        // The answers are on their way to the inhibitor before the bus stops.
+        QVERIFY(services.caughtUp());
+        bus = std::make_unique<FrozenBus>();
+        clock.restart();
+    }
+    QVERIFY2(bus->frozen(), "run on a private session bus (tests/with-session-bus.sh)");
+    device.setMode(Mode::Paused);
+    device.setMode(Mode::Playing);
+    // Told to the holds as the events come, then at the end.
+    QCoreApplication::processEvents();
+    device.setMode(Mode::Stopped);
+    inhibitor.reset();
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < kEndWithinMs,
+             qPrintable(QStringLiteral("the inhibitor held up its caller %1 ms").arg(took)));
+
+    bus->thaw();
+    QVERIFY(services.caughtUp());
+    QVERIFY(logReads(services.screenSaver, seen));
+    QVERIFY(logReads(services.portal, seen));
+    QCOMPARE(services.screenSaver.held(), 0);
+    QCOMPARE(services.portal.held(), 0);
 }
 
 int main(int argc, char* argv[]) {

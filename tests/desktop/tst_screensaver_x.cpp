@@ -1,59 +1,19 @@
-// The screen saver inhibition on X without a session bus: the X server's own screen saver,
-// set to come on after a second, stays off while the device plays and comes on once it stops.
+// The screen saver inhibition on X: the X server's own screen saver, set to come on after a
+// second, stays off while the device plays and comes on once it stops. Held there whatever the
+// session bus offers: without a session bus, and with a portal that answers an inhibition with
+// success and holds nothing (as the portal does where no backend keeps the screen on).
 #include "FakeMediaDevice.h"
+#include "InhibitStandIns.h"
 #include "ScreenSaverInhibitor.h"
 #include "SessionBus.h"
+#include "XScreen.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QTest>
-#include <cstdlib>
 #include <memory>
-#include <xcb/screensaver.h>
 
 using Mode = MediaDevice::Mode;
-
-namespace {
-
-constexpr int kSaverTimeoutS = 1;
-// Long enough for the saver to come on twice over.
-constexpr int kIdleMs = 2500;
-
-class XScreen {
-public:
-    XScreen()
-        : connection_(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(connection_))
-            return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xcb_set_screen_saver(connection_, kSaverTimeoutS, 0, XCB_BLANKING_PREFERRED,
-                             XCB_EXPOSURES_ALLOWED);
-        xcb_flush(connection_);
-    }
-    ~XScreen() { xcb_disconnect(connection_); }
-    XScreen(const XScreen&) = delete;
-    XScreen& operator=(const XScreen&) = delete;
-
-    bool connected() const { return root_ != 0; }
-    // As a key press would: the saver goes off and the idle time starts again.
-    void wake() {
-        xcb_force_screen_saver(connection_, XCB_SCREEN_SAVER_RESET);
-        xcb_flush(connection_);
-    }
-    bool saverOn() const {
-        const std::unique_ptr<xcb_screensaver_query_info_reply_t, decltype(&std::free)> info(
-            xcb_screensaver_query_info_reply(
-                connection_, xcb_screensaver_query_info(connection_, root_), nullptr),
-            &std::free);
-        return info && info->state == XCB_SCREENSAVER_STATE_ON;
-    }
-
-private:
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-};
-
-} // namespace
 
 class ScreenSaverXTest : public QObject {
     Q_OBJECT
@@ -61,27 +21,27 @@ private slots:
     void initTestCase();
     void theSaverWaitsWhileTheDevicePlays_data();
     void theSaverWaitsWhileTheDevicePlays();
+    void theSaverWaitsWhateverThePortalAnswers_data();
+    void theSaverWaitsWhateverThePortalAnswers();
 
 private:
+    void addRows();
+    void followTheDevice();
+
     std::unique_ptr<XScreen> screen_;
 };
 
 void ScreenSaverXTest::initTestCase() {
-    // A bus address may be named (the test scripts name the per-user one), but none answers.
-    const std::optional<QString> address = sessionBusAddress();
-    QVERIFY2(!address ||
-                 !QDBusConnection::connectToBus(*address, QStringLiteral("probe")).isConnected(),
-             "this test is about a display without a session bus");
     screen_ = std::make_unique<XScreen>();
     QVERIFY2(screen_->connected(), "no X server on $DISPLAY");
     // The server's saver works here at all: idle, it comes on.
     screen_->wake();
     QVERIFY(!screen_->saverOn());
-    QVERIFY2(QTest::qWaitFor([&] { return screen_->saverOn(); }, kIdleMs),
+    QVERIFY2(QTest::qWaitFor([&] { return screen_->saverOn(); }, XScreen::kIdleMs),
              "the X server's screen saver does not come on");
 }
 
-void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays_data() {
+void ScreenSaverXTest::addRows() {
     QTest::addColumn<Mode>("last");
     QTest::addColumn<bool>("gone");
     QTest::addColumn<bool>("heldOff");
@@ -92,7 +52,7 @@ void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays_data() {
     QTest::newRow("the program ends while it plays") << Mode::Playing << true << false;
 }
 
-void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays() {
+void ScreenSaverXTest::followTheDevice() {
     QFETCH(Mode, last);
     QFETCH(bool, gone);
     QFETCH(bool, heldOff);
@@ -100,7 +60,7 @@ void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays() {
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(device);
     device.setMode(Mode::Playing);
     screen_->wake();
-    QTest::qWait(kIdleMs);
+    QTest::qWait(XScreen::kIdleMs);
     QVERIFY2(!screen_->saverOn(), "the screen saver came on while the device played");
 
     device.setMode(last);
@@ -108,12 +68,42 @@ void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays() {
         inhibitor.reset();
     screen_->wake();
     if (heldOff) {
-        QTest::qWait(kIdleMs);
+        QTest::qWait(XScreen::kIdleMs);
         QVERIFY2(!screen_->saverOn(), "the screen saver came on while the device played");
     } else {
-        QVERIFY2(QTest::qWaitFor([&] { return screen_->saverOn(); }, kIdleMs),
+        QVERIFY2(QTest::qWaitFor([&] { return screen_->saverOn(); }, XScreen::kIdleMs),
                  "the screen saver stays off after the device stopped playing");
     }
+}
+
+void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays_data() {
+    addRows();
+}
+
+void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays() {
+    // A bus address may be named (the test scripts name the per-user one), but none answers.
+    const std::optional<QString> address = sessionBusAddress();
+    QVERIFY2(!address ||
+                 !QDBusConnection::connectToBus(*address, QStringLiteral("probe")).isConnected(),
+             "this test is about a display without a session bus");
+    followTheDevice();
+}
+
+void ScreenSaverXTest::theSaverWaitsWhateverThePortalAnswers_data() {
+    addRows();
+}
+
+void ScreenSaverXTest::theSaverWaitsWhateverThePortalAnswers() {
+    InhibitServices services(InhibitServices::Portal);
+    QVERIFY2(services.registered(), "no private session bus to register the portal on");
+    followTheDevice();
+    if (QTest::currentTestFailed())
+        return;
+    // The portal was asked too, and let go by the end, the inhibitor's at the latest.
+    const QStringList takeGive{"take", "give"};
+    QVERIFY2(QTest::qWaitFor([&] { return services.portal.entries() == takeGive; }, 5000),
+             qPrintable(QStringLiteral("the portal saw \"%1\"")
+                            .arg(services.portal.entries().join(QStringLiteral(", ")))));
 }
 
 int main(int argc, char* argv[]) {

@@ -1,0 +1,32 @@
+#include "XScreen.h"
+
+#include <cstdlib>
+#include <memory>
+#include <xcb/screensaver.h>
+
+XScreen::XScreen()
+    : connection_(xcb_connect(nullptr, nullptr)) {
+    if (xcb_connection_has_error(connection_))
+        return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_set_screen_saver(connection_, kSaverTimeoutS, 0, XCB_BLANKING_PREFERRED,
+                         XCB_EXPOSURES_ALLOWED);
+    xcb_flush(connection_);
+}
+
+XScreen::~XScreen() {
+    xcb_disconnect(connection_);
+}
+
+void XScreen::wake() {
+    xcb_force_screen_saver(connection_, XCB_SCREEN_SAVER_RESET);
+    xcb_flush(connection_);
+}
+
+bool XScreen::saverOn() const {
+    const std::unique_ptr<xcb_screensaver_query_info_reply_t, decltype(&std::free)> info(
+        xcb_screensaver_query_info_reply(connection_,
+                                         xcb_screensaver_query_info(connection_, root_), nullptr),
+        &std::free);
+    return info && info->state == XCB_SCREENSAVER_STATE_ON;
+}
