@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Soak: the program plays a video with the picture flashing over it for the given minutes,
 reopening the video at each end, with a burst of rapid reopens (one every 2 s) every other
-minute. Samples the resident size, open file descriptors and threads, and prints their growth
-per minute over the second half of the run.
+minute. Samples the resident size, open file descriptors and threads every second, and prints
+their growth per minute over the second half of the run, judged on the least value of each
+15-second window.
 
     soak.py PROGRAM MINUTES [--rss-mib-per-min N] [--fds-per-min N] [--threads-per-min N]
 
@@ -22,7 +23,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import session  # noqa: E402
 
 CLIP_SECONDS = 8
-SAMPLE_EVERY = 5
+SAMPLE_EVERY = 1
+# A leak raises the least value of every window; what comes and goes with a reopen (the
+# dialog's own thread and descriptors, an engine still ending) is gone again at the quietest
+# moment of a window, however slow the machine.
+WINDOW = 15
 
 
 def sample(pid):
@@ -44,6 +49,18 @@ def slope(points):
     if var == 0:
         return 0.0
     return 60 * sum((t - mean_t) * (v - mean_v) for t, v in points) / var
+
+
+def window_minima(points, since, until):
+    """The least value of each WINDOW seconds from since to until, at the window's middle."""
+    minima = []
+    start = since
+    while start < until:
+        values = [v for t, v in points if start <= t < start + WINDOW]
+        if values:
+            minima.append((start + WINDOW / 2, min(values)))
+        start += WINDOW
+    return minima
 
 
 def main():
@@ -78,7 +95,7 @@ def main():
                 now = time.monotonic()
                 if now >= next_sample:
                     samples.append((now - start, *sample(program.process.pid)))
-                    next_sample += SAMPLE_EVERY
+                    next_sample = now + SAMPLE_EVERY
                 if now >= next_open:
                     if not program.choose_file("o", video):
                         failures.append(f"reopen {reopens + 1} found no dialog")
@@ -106,14 +123,19 @@ def main():
     if report:
         failures.append("sanitizer report:\n" + report.decode("utf-8", "replace"))
 
-    half = [s for s in samples if s[0] >= 30 * args.minutes]
-    growth = [slope([(s[0], s[i]) for s in half]) for i in (1, 2, 3)]
     if samples:
+        half = 30 * args.minutes
+        minima = [window_minima([(s[0], s[i]) for s in samples], half, samples[-1][0] + 1)
+                  for i in (1, 2, 3)]
+        growth = [slope(points) for points in minima]
         first, last = samples[0], samples[-1]
-        print(f"soak: {args.minutes:g} min, {reopens} reopens, {len(samples)} samples")
+        print(f"soak: {args.minutes:g} min, {reopens} reopens, {len(samples)} samples, "
+              f"{len(minima[0])} windows of {WINDOW} s in the second half")
         print(f"  RSS     {first[1]:8.1f} -> {last[1]:8.1f} MiB, second half {growth[0]:+.2f} MiB/min")
         print(f"  fds     {first[2]:8d} -> {last[2]:8d},     second half {growth[1]:+.2f}/min")
         print(f"  threads {first[3]:8d} -> {last[3]:8d},     second half {growth[2]:+.2f}/min")
+        for name, i in (("fds", 1), ("threads", 2)):
+            print(f"  {name} least per window: " + " ".join(f"{v:g}" for _, v in minima[i]))
         bounds = (args.rss_mib_per_min, args.fds_per_min, args.threads_per_min)
         for name, rate, bound in zip(("RSS", "fds", "threads"), growth, bounds):
             if rate > bound:

@@ -6,13 +6,17 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QWidget>
+#include <algorithm>
 
 TApplication* TApplication::instance_ = nullptr;
 
 TApplication::TApplication(QApplication& app)
     : title_(titleFromExecutable(app.applicationFilePath())) {
     instance_ = this;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), kPaintThreads));
     previousReporter_ =
         setErrorReporter([this](const QString& message) { ShowException(message); });
 }

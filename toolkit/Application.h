@@ -18,6 +18,12 @@ public:
 
     static TApplication* instance() { return instance_; }
 
+    // Qt splits large fills and image draws across its shared thread pool, which otherwise
+    // grows to one thread per core (each with a descriptor of its own) as a busy machine
+    // delays the threads it already has, and keeps them all while anything is painted. The
+    // program's windows paint as fast on this many.
+    static constexpr int kPaintThreads = 4;
+
     const QString& Title() const { return title_; }
 
     // Shows one modal error box. The boundary has already cancelled the press in progress.

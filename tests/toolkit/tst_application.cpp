@@ -7,8 +7,29 @@
 #include "TTimer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
+
+namespace {
+
+// The threads of Qt's pools alive in this process, by the name Qt gives them.
+int pooledThreads() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)")
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
 
 class ApplicationTest : public QObject {
     Q_OBJECT
@@ -24,6 +45,7 @@ private slots:
     void boxesShowTheirTextAsWritten_data();
     void boxesShowTheirTextAsWritten();
     void enablingARunningTimerKeepsItsRhythm();
+    void paintingKeepsItsThreadsBounded();
 };
 
 void ApplicationTest::titleFromExecutable_data() {
@@ -184,8 +206,25 @@ void ApplicationTest::enablingARunningTimerKeepsItsRhythm() {
     QVERIFY(QTest::qWaitFor([&] { return ticks == 1; }, 700));
 }
 
+// A picture many of Qt's 64-line strips tall is filled on as many pool threads as the pool
+// allows at once: without the application's bound, one per core.
+void ApplicationTest::paintingKeepsItsThreadsBounded() {
+    QImage canvas(256, 8192, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    for (int round = 0; round < 20; ++round) {
+        QPainter painter(&canvas);
+        painter.fillRect(canvas.rect(), QColor(255, 0, 0, 128));
+    }
+    QCOMPARE(canvas.pixelColor(128, 8000), QColor(255, 0, 0));
+    const int pooled = pooledThreads();
+    QVERIFY2(pooled >= 1 && pooled <= TApplication::kPaintThreads,
+             qPrintable(QStringLiteral("%1 pooled threads").arg(pooled)));
+}
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // As on a machine of many cores, whatever this one has.
+    QThreadPool::globalInstance()->setMaxThreadCount(64);
     TApplication application(app);
     ApplicationTest test;
     return QTest::qExec(&test, argc, argv);
