@@ -62,6 +62,16 @@ bool fillsInsideTheBevel(const QImage& image, const QColor& colour) {
     return true;
 }
 
+// The first share of a file's bytes, as a copy cut short in writing leaves it.
+bool writeFirstBytes(const QString& whole, const QString& path, double share) {
+    QFile source(whole);
+    QFile target(path);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = source.read(qint64(double(source.size()) * share));
+    return target.write(bytes) == bytes.size();
+}
+
 // Where the style draws a part of the slider: its arrows, track and thumb.
 QRect partOf(const TScrollBar* bar, QStyle::SubControl part) {
     QStyleOptionSlider option;
@@ -101,6 +111,7 @@ private slots:
     void openShowsTheFirstFrameOverTheWholePanel();
     void pauseStopsAndResumes();
     void playAtTheEndStartsAgain();
+    void aFileWhoseDataStopsEarlyEndsWhereItStops();
     void secondOpenReplacesTheFirst();
     void soundOnlyFilePlaysOverThePanelFace();
     void badInputFailsOnceOrPlays_data();
@@ -273,6 +284,38 @@ void PlayerWindowTest::playAtTheEndStartsAgain() {
     QVERIFY2(position() < length / 2, qPrintable(QString::number(position())));
     QVERIFY(nearColour(panelImage().pixelColor(10, 10), kGreen));
     QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() < 100; }, kWaitMs));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// The engine reaches the end where the data stops, and so does the player: the file's header
+// still declares its whole length.
+void PlayerWindowTest::aFileWhoseDataStopsEarlyEndsWhereItStops() {
+    const QString whole = dir_.filePath("whole.mkv");
+    QVERIFY(VideoFixtures::makeClip(
+        whole, {"testsrc2=s=320x240:r=25:d=4", "sine=frequency=440:duration=4"},
+        {"-c:v", "mjpeg", "-pix_fmt", "yuv420p", "-c:a", "flac", "-f", "matroska"}));
+    // About a tenth of a second of the four declared.
+    const QString cut = dir_.filePath("cut short.mkv");
+    QVERIFY(writeFirstBytes(whole, cut, 0.03));
+    openVideo(cut);
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + cut);
+    QList<Mode> modes;
+    const QObject watch;
+    connect(&form_->MediaPlayer1.device(), &MediaDevice::modeChanged, &watch,
+            [&] { modes.append(mode()); });
+    const std::int32_t length = form_->MediaPlayer1.Length();
+    QVERIFY2(length >= 4000 - kFrameMs, qPrintable(QString::number(length)));
+    QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, kWaitMs));
+    QCOMPARE(position(), length);
+    QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() == 100; }, kWaitMs));
+
+    // Play starts it again from the beginning, to the same end.
+    modes.clear();
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QVERIFY(modes.contains(Mode::Playing));
+    QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, kWaitMs));
+    QCOMPARE(position(), length);
+    QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() == 100; }, kWaitMs));
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 
