@@ -16,16 +16,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using Format = VideoFixtures::Format;
@@ -70,6 +75,34 @@ bool writeFirstBytes(const QString& whole, const QString& path, double share) {
         return false;
     const QByteArray bytes = source.read(qint64(double(source.size()) * share));
     return target.write(bytes) == bytes.size();
+}
+
+// The inodes of this process's internet sockets: those its descriptors hold that the kernel's
+// tables of UDP and TCP sockets list, listening or not.
+QSet<QByteArray> internetSockets() {
+    QSet<QByteArray> held;
+    const QString fds = QStringLiteral("/proc/self/fd");
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        char target[64] = {};
+        const ssize_t length =
+            ::readlink(QFile::encodeName(fds + '/' + fd).constData(), target, sizeof target - 1);
+        const QByteArray link(target, length > 0 ? length : 0);
+        if (link.startsWith("socket:["))
+            held.insert(link.mid(8, link.size() - 9));
+    }
+    QSet<QByteArray> internet;
+    for (const char* table : {"udp", "udp6", "tcp", "tcp6"}) {
+        QFile file(QStringLiteral("/proc/self/net/") + table);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the column names
+        while (!file.atEnd()) {
+            const QList<QByteArray> columns = file.readLine().simplified().split(' ');
+            if (columns.size() > 9 && held.contains(columns[9]))
+                internet.insert(columns[9]);
+        }
+    }
+    return internet;
 }
 
 // Where the style draws a part of the slider: its arrows, track and thumb.
@@ -117,6 +150,7 @@ private slots:
     void badInputFailsOnceOrPlays_data();
     void badInputFailsOnceOrPlays();
     void aFolderChosenInTheDialogIsEnteredNotOpened();
+    void aSessionDescriptionOpensNoSocket();
     void awkwardNamesPlay_data();
     void awkwardNamesPlay();
     void errorBoxShowsThePictureNameAsTyped_data();
@@ -455,6 +489,49 @@ void PlayerWindowTest::aFolderChosenInTheDialogIsEnteredNotOpened() {
     openVideo(redBlue_);
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(fills(panelImage(), kRed));
+}
+
+// A file's content may describe a network session (RTP on two ports here): the engine opens
+// the file and nothing it names, so the open fails at once without a socket.
+void PlayerWindowTest::aSessionDescriptionOpensNoSocket() {
+    const QString path = dir_.filePath("session.avi");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=Session\r\nc=IN IP4 127.0.0.1\r\n"
+               "t=0 0\r\nm=video 18766 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n");
+    file.close();
+
+    // Watched from a thread of its own while the open holds the window's.
+    const QSet<QByteArray> before = internetSockets();
+    QSet<QByteArray> opened;
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        while (watching) {
+            opened += internetSockets() - before;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QElapsedTimer sinceChosen;
+    answerNextFileDialog([&](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        sinceChosen.start();
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    form_->findChild<QAction*>("Openvideofile1")->trigger();
+    const qint64 tookMs = sinceChosen.elapsed();
+    watching = false;
+    watcher.join();
+
+    QVERIFY2(opened.isEmpty(), qPrintable(QStringLiteral("%1 sockets").arg(opened.size())));
+    QVERIFY(boxes_->waitForBoxes(1));
+    QTest::qWait(200); // room for a second box, which must not come
+    QCOMPARE(boxes_->boxes().size(), 1);
+    QCOMPARE(boxes_->boxes().first().icon, QMessageBox::Critical);
+    // Refused, not waited for until the open gave up.
+    QVERIFY2(tookMs < testEngineOptions().openTimeout.count(), qPrintable(QString::number(tookMs)));
+    QVERIFY(!boxes_->boxes().first().text.contains(QStringLiteral("in time")));
+    QCOMPARE(caption(), QStringLiteral("Orvane"));
+    QVERIFY(!form_->MediaPlayer1.isOpen());
 }
 
 void PlayerWindowTest::awkwardNamesPlay_data() {
