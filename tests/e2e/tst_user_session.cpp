@@ -531,6 +531,7 @@ void UserSessionTest::losingTheDisplayEndsTheProgramWithZero() {
     QVERIFY2(program.waitForFinished(kWindowTimeoutMs), "the program is still running");
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+    QVERIFY(xvfb.waitForFinished(kWindowTimeoutMs));
 }
 
 int main(int argc, char* argv[]) {
