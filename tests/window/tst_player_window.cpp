@@ -19,16 +19,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -162,6 +165,9 @@ private slots:
 
     void flashShowsForOneFrameOverAPlayingVideo();
     void pictureStaysOverAPausedVideo();
+    void flashShowsOnItsTickOverAStillOrASlowVideo_data();
+    void flashShowsOnItsTickOverAStillOrASlowVideo();
+    void flashTakesOneFramesPlaceOverA25FpsVideo();
     void pictureWithoutVideoStaysAndFollowsAResize_data();
     void pictureWithoutVideoStaysAndFollowsAResize();
 
@@ -175,6 +181,14 @@ private slots:
     void scrollOnAPausedVideoPlaysAgain();
 
 private:
+    // What the panel showed on top and when, with the picture's reloads and the video's new
+    // frames in between, in the order they came.
+    struct Happening {
+        enum Kind { Reload, NewFrame, PictureShown, OtherShown } kind;
+        std::chrono::steady_clock::time_point at;
+    };
+    // Until the guard goes.
+    [[nodiscard]] QScopeGuard<std::function<void()>> record(QList<Happening>& log);
     void openVideo(const QString& path);
     void choosePicture(const QString& path);
     void resizeOuter(QSize outer);
@@ -227,6 +241,32 @@ void PlayerWindowTest::cleanup() {
     boxes_ = nullptr;
     delete form_;
     form_ = nullptr;
+}
+
+QScopeGuard<std::function<void()>> PlayerWindowTest::record(QList<Happening>& log) {
+    using Clock = std::chrono::steady_clock;
+    form_->Panel1->setPresentObserver([&log](Layer layer, Clock::time_point at) {
+        log.append({layer == Layer::Picture ? Happening::PictureShown : Happening::OtherShown, at});
+    });
+    // A reload leaves the counter at 0; its tick's start is the reload's moment.
+    const std::function<void()> tick = form_->Timer1.OnTimer;
+    form_->Timer1.OnTimer = [this, tick, &log] {
+        const Clock::time_point at = Clock::now();
+        tick();
+        if (form_->FrameCounter == 0)
+            log.append({Happening::Reload, at});
+    };
+    auto* frames = new QObject(form_);
+    connect(&form_->MediaPlayer1.device(), &MediaDevice::frameRendered, frames,
+            [&log](bool newFrame) {
+                if (newFrame)
+                    log.append({Happening::NewFrame, Clock::now()});
+            });
+    return QScopeGuard<std::function<void()>>([this, tick, frames] {
+        form_->Panel1->setPresentObserver(nullptr);
+        form_->Timer1.OnTimer = tick;
+        delete frames;
+    });
 }
 
 void PlayerWindowTest::openVideo(const QString& path) {
@@ -670,6 +710,106 @@ void PlayerWindowTest::pictureStaysOverAPausedVideo() {
     QVERIFY(!painted.mid(flash).contains(Layer::Video));
     QCOMPARE(form_->Panel1->topLayer(), Layer::Picture);
     QVERIFY(fillsInsideTheBevel(panelImage(), kMagenta));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::flashShowsOnItsTickOverAStillOrASlowVideo_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("reloads");
+    // One picture and twenty seconds of sound: the video's only frame stands all along.
+    QTest::newRow("one-frame music file") << "r=25:d=0.04" << 4;
+    // A new picture every five seconds; the gap between them is known from ten seconds on.
+    QTest::newRow("0.2 fps slideshow") << "r=0.2:d=20" << 11;
+}
+
+// No frame due within a tick of the reload: the picture shows on the reload's tick and stays
+// until the video's next frame.
+void PlayerWindowTest::flashShowsOnItsTickOverAStillOrASlowVideo() {
+    QFETCH(QString, source);
+    QFETCH(int, reloads);
+    const QString path = dir_.filePath(QStringLiteral("still %1.mp4").arg(reloads));
+    QVERIFY(VideoFixtures::makeClip(
+        path, {"color=c=green:s=160x120:" + source, "sine=frequency=440:duration=20"},
+        {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mp4"}));
+    openVideo(path);
+    QCOMPARE(mode(), Mode::Playing);
+    QList<Happening> log;
+    const auto recording = record(log);
+    choosePicture(picture_);
+    const auto count = [&](Happening::Kind kind) {
+        return std::count_if(log.cbegin(), log.cend(),
+                             [kind](const Happening& h) { return h.kind == kind; });
+    };
+    QVERIFY(
+        QTest::qWaitFor([&] { return count(Happening::Reload) > reloads; }, reloads * 1000 + 3000));
+    QCOMPARE(mode(), Mode::Playing);
+
+    int seen = 0;
+    for (qsizetype i = 0; i < log.size() && seen < reloads; ++i) {
+        if (log[i].kind != Happening::Reload)
+            continue;
+        ++seen;
+        qsizetype shown = i + 1;
+        while (shown < log.size() && log[shown].kind != Happening::PictureShown)
+            ++shown;
+        QVERIFY2(shown < log.size(),
+                 qPrintable(QStringLiteral("reload %1 shows nothing").arg(seen)));
+        const auto after =
+            std::chrono::duration_cast<std::chrono::milliseconds>(log[shown].at - log[i].at);
+        // Within its own tick, and one more for a busy machine.
+        QVERIFY2(
+            after.count() <= 2 * kFrameMs,
+            qPrintable(QStringLiteral("reload %1 shown after %2 ms").arg(seen).arg(after.count())));
+        // On top until the video's next frame comes.
+        for (qsizetype j = shown; j < log.size() && log[j].kind != Happening::NewFrame; ++j)
+            QVERIFY2(log[j].kind != Happening::OtherShown,
+                     qPrintable(QStringLiteral("reload %1 covered without a frame").arg(seen)));
+    }
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// A frame due within a tick of each reload: the picture waits for it and takes its place, for
+// that one frame.
+void PlayerWindowTest::flashTakesOneFramesPlaceOverA25FpsVideo() {
+    openVideo(long_);
+    QList<Happening> log;
+    const auto recording = record(log);
+    choosePicture(picture_);
+    constexpr int kReloads = 3;
+    const auto next = [&](qsizetype from, Happening::Kind kind) {
+        while (from < log.size() && log[from].kind != kind)
+            ++from;
+        return from;
+    };
+    const auto reloads = [&] {
+        return std::count_if(log.cbegin(), log.cend(),
+                             [](const Happening& h) { return h.kind == Happening::Reload; });
+    };
+    // The reload after the last one looked at ends its flash's time.
+    QVERIFY(QTest::qWaitFor([&] { return reloads() > kReloads; }, kReloads * 1000 + 3000));
+
+    qsizetype reload = next(0, Happening::Reload);
+    for (int seen = 1; seen <= kReloads; ++seen) {
+        const qsizetype replaced = next(reload + 1, Happening::NewFrame);
+        const qsizetype covering = next(replaced + 1, Happening::NewFrame);
+        const qsizetype following = next(reload + 1, Happening::Reload);
+        QVERIFY2(covering < following, qPrintable(QStringLiteral("reload %1").arg(seen)));
+        const auto shownWithin = [&](qsizetype from, qsizetype to) {
+            return std::any_of(log.cbegin() + from, log.cbegin() + to, [](const Happening& h) {
+                return h.kind == Happening::PictureShown;
+            });
+        };
+        // Not over the frame on screen at the reload: in place of the next one, and gone with
+        // the one after.
+        QVERIFY2(!shownWithin(reload, replaced),
+                 qPrintable(QStringLiteral("reload %1 shown at once").arg(seen)));
+        QVERIFY2(shownWithin(replaced, covering),
+                 qPrintable(QStringLiteral("reload %1 not shown").arg(seen)));
+        QVERIFY2(!shownWithin(covering, following),
+                 qPrintable(QStringLiteral("reload %1 shown past its frame").arg(seen)));
+        reload = following;
+    }
+    QCOMPARE(mode(), Mode::Playing);
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 
