@@ -499,15 +499,11 @@ void UserSessionTest::losingTheDisplayEndsTheProgramWithZero() {
         const QByteArray ownDisplay = qgetenv("DISPLAY");
         qputenv("DISPLAY", display);
         const auto restore = qScopeGuard([&] { qputenv("DISPLAY", ownDisplay); });
-        const auto other = [&] {
-            const QList<XServer::Window> windows = server.windows();
-            return std::any_of(windows.cbegin(), windows.cend(), [&](const XServer::Window& w) {
-                return !w.popup && w.id != window->id;
-            });
+        const auto focusOnWindow = [&](std::uint32_t id) {
+            server.focus(id);
+            return QTest::qWaitFor([&] { return server.focusedWindow() == id; }, kWindowTimeoutMs);
         };
-        server.focus(window->id);
-        QVERIFY(QTest::qWaitFor([&] { return server.focusedWindow() == window->id; },
-                                kWindowTimeoutMs));
+        QVERIFY(focusOnWindow(window->id));
         QVERIFY(pressKeys({QStringLiteral("alt+f")}));
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -517,7 +513,18 @@ void UserSessionTest::losingTheDisplayEndsTheProgramWithZero() {
             },
             kWindowTimeoutMs));
         QVERIFY(pressKeys({QStringLiteral("o")}));
-        QVERIFY(QTest::qWaitFor(other, kWindowTimeoutMs));
+        std::optional<XServer::Window> dialog;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<XServer::Window> windows = server.windows();
+                for (const XServer::Window& w : windows) {
+                    if (!w.popup && w.id != window->id)
+                        dialog = w;
+                }
+                return dialog.has_value();
+            },
+            kWindowTimeoutMs));
+        QVERIFY(focusOnWindow(dialog->id));
         QVERIFY(typeText(video));
         QVERIFY(pressKeys({QStringLiteral("Return")}));
         QVERIFY2(QTest::qWaitFor(
