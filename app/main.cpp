@@ -4,6 +4,7 @@
 #include "SessionBusEnvironment.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "ZeroExit.h"
 
 #include <QApplication>
 #include <memory>
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : unnamed, nullptr};
     QApplication app(qtArgc, qtArgv);
+    // Until main returns, the display going away ends the program with 0 too.
+    const ZeroExitGuard zeroExit;
     MpvDevice::prepareProcess();
     TApplication application(app);
     app.setWindowIcon(appIcon());

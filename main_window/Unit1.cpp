@@ -18,10 +18,12 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QWindow>
+#include <chrono>
 
 namespace {
 
 constexpr std::int32_t ReloadTick = 25;
+constexpr std::chrono::milliseconds InsertTimerInterval{40};
 constexpr int DesignedOuterWidth = 697;
 constexpr int DesignedOuterHeight = 583;
 
@@ -39,7 +41,7 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     , ui_(std::make_unique<Ui::TForm1>())
     , screenSaver_(*device_)
     , MediaPlayer1(*device_)
-    , Timer1(40)
+    , Timer1(int(InsertTimerInterval.count()))
     , Timer2(100)
     // Any file the engine reads plays; "*.avi" stays the first filter and the one selected.
     , OpenDialog1(QStringLiteral("Video files|*.avi|All files|*"))
@@ -53,6 +55,7 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     Panel1 = ui_->Panel1;
     // Screen readers tell Pause's highlight as a pressed-in toggle.
     BitBtn3->setPressedIn(PauseHighlighted);
+    Panel1->setReloadTick(InsertTimerInterval);
     MediaPlayer1.setDisplay(Panel1);
     setUpMenu();
     connectHandlers();

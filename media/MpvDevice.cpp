@@ -30,6 +30,8 @@ constexpr milliseconds kCommandTimeout{5000};
 // How long a seek waits, after the engine's restart, for the renderer to hand the sought frame
 // over; should no new frame follow, the seek ends without it.
 constexpr milliseconds kFrameAfterRestart{250};
+// Often enough for the slider's tick to see the end; each ask costs the engine one reply.
+constexpr milliseconds kPauseCheck{100};
 
 // mpv's texts are lower case phrases ("unrecognized file format").
 QString readable(const char* text) {
@@ -71,7 +73,13 @@ void MpvDevice::prepareProcess() {
 
 MpvDevice::MpvDevice(Options options, QObject* parent)
     : MediaDevice(parent)
-    , options_(options) {}
+    , options_(options) {
+    pauseCheck_.setInterval(kPauseCheck);
+    connect(&pauseCheck_, &QTimer::timeout, this, [this] {
+        if (engine_)
+            mpv_get_property_async(engine_->handle(), 0, MpvProperty::Pause, MPV_FORMAT_FLAG);
+    });
+}
 
 MpvDevice::~MpvDevice() {
     forgetEngine();
@@ -158,6 +166,7 @@ void MpvDevice::open(const QString& absolutePath) {
     endError_.clear();
     lastLogError_.clear();
     soughtToEnd_ = false;
+    pauseAsked_ = true;
     startLoading(absolutePath);
     waitUntilLoaded();
     readBackOpenedFile();
@@ -239,17 +248,22 @@ void MpvDevice::setMode(Mode mode) {
     if (mode_ == mode)
         return;
     mode_ = mode;
+    if (mode_ == Mode::Playing)
+        pauseCheck_.start();
+    else
+        pauseCheck_.stop();
     emit modeChanged();
 }
 
 // The engine has applied the change when the call returns.
 bool MpvDevice::setPause(bool paused) {
+    pauseAsked_ = paused;
     int value = paused ? 1 : 0;
     return mpv_set_property(engine_->handle(), MpvProperty::Pause, MPV_FORMAT_FLAG, &value) >= 0;
 }
 
 bool MpvDevice::play() {
-    if (!engine_ || state_.ended || soughtToEnd_ || state_.eofReached)
+    if (!engine_ || state_.ended || atEnd())
         return false;
     setPause(false);
     setMode(Mode::Playing);
@@ -271,7 +285,7 @@ bool MpvDevice::pause() {
 }
 
 bool MpvDevice::resume() {
-    if (!engine_ || mode_ != Mode::Paused || state_.ended || state_.eofReached)
+    if (!engine_ || mode_ != Mode::Paused || state_.ended || atEnd())
         return false;
     setPause(false);
     setMode(Mode::Playing);
@@ -301,6 +315,7 @@ bool MpvDevice::seek(std::int32_t ms) {
         // The change events of the seek may still be on their way.
         state_.timePos = readNumber(MpvProperty::TimePos, clamped / 1000.0);
         state_.eofReached = readFlag(MpvProperty::EofReached, false);
+        state_.pausedAtEnd = false;
     }
     soughtToEnd_ = waited == WaitResult::Done && total > 0 && clamped == total;
     setMode(Mode::Stopped);
@@ -311,7 +326,7 @@ std::int32_t MpvDevice::position() const {
     if (!engine_)
         return 0;
     const std::int32_t total = length();
-    if (soughtToEnd_ || state_.eofReached)
+    if (atEnd())
         return total;
     return std::min(toMs(state_.timePos), total);
 }
@@ -365,6 +380,10 @@ void MpvDevice::handleEvent(const mpv_event& event) {
     case MPV_EVENT_PROPERTY_CHANGE:
         noteProperty(event);
         break;
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (event.error >= 0)
+            noteProperty(event);
+        break;
     default:
         break;
     }
@@ -379,6 +398,12 @@ void MpvDevice::noteProperty(const mpv_event& event) {
         if (is(MpvProperty::EofReached)) {
             state_.eofReached = value;
             if (value && mode_ == Mode::Playing)
+                setMode(Mode::Stopped);
+        } else if (is(MpvProperty::Pause) && value && !pauseAsked_ &&
+                   readFlag(MpvProperty::Pause, false)) {
+            // Read again: a pause the device asked for before may still be on its way.
+            state_.pausedAtEnd = true;
+            if (mode_ == Mode::Playing)
                 setMode(Mode::Stopped);
         }
     } else if (property->format == MPV_FORMAT_DOUBLE) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +68,10 @@ private:
     // from here, never from the engine on the tick.
     struct EngineState {
         bool eofReached = false;
+        // The engine paused itself while the device had it play: keep-open's pause at the
+        // end, which also comes where eof-reached never turns true (a file whose data stops
+        // before its declared length, its sound drained while the open waited).
+        bool pausedAtEnd = false;
         bool ended = false; // the file's entry ended (an error, or the engine let it go)
         double timePos = 0.0;
         double duration = 0.0;
@@ -92,6 +97,7 @@ private:
     void forgetEngine();
     void setMode(Mode mode);
     bool setPause(bool paused);
+    bool atEnd() const { return soughtToEnd_ || state_.eofReached || state_.pausedAtEnd; }
     bool readFlag(const char* name, bool fallback) const;
     double readNumber(const char* name, double fallback) const;
     std::int64_t readInteger(const char* name) const;
@@ -119,6 +125,12 @@ private:
     QString lastLogError_;
     EngineState state_;
     Mode mode_ = Mode::NotReady;
+    // The pause the device asked for last; the engine starts paused.
+    bool pauseAsked_ = true;
+    // While playing, the engine is asked now and then, without waiting, whether it paused
+    // itself: its change events would merge that pause with the device's play before it into
+    // none at all when the end comes within moments, and its eof-reached may not follow.
+    QTimer pauseCheck_;
     // A seek to the length stands at the end: the engine shows the last frame there, at that
     // frame's own time, and reaches no end of file while paused.
     bool soughtToEnd_ = false;

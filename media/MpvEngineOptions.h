@@ -24,6 +24,10 @@ inline constexpr const char* kMpvEngineOptions[][2] = {
     {"osd-level", "0"},
     {"access-references", "no"},
     {"load-unsafe-playlists", "no"},
+    // FFmpeg's demuxers open what a file's content names past the engine's own checks (a
+    // session description has RTP ports opened to listen on): they may open local files only,
+    // no network protocol at all.
+    {"demuxer-lavf-o", "protocol_whitelist=file"},
     // Ordered chapters would pull in other files of the folder.
     {"ordered-chapters", "no"},
     // A sound file's cover art is no video: the panel shows no picture of it.

@@ -5,7 +5,7 @@
 #include <QSize>
 
 // Where a player shows its video: each rendered frame in its rectangle, and whether the
-// video runs (a picture laid over a running video waits for its next frame).
+// video runs (a picture laid over a running video may wait for its next frame).
 class VideoDisplay {
 public:
     // newFrame is false when the same video frame was only rendered again (a new size).

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <algorithm>
 #include <qdrawutil.h>
 
 VideoPanel::VideoPanel(QWidget* parent)
@@ -11,13 +12,25 @@ VideoPanel::VideoPanel(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
+    frameOverdue_.setSingleShot(true);
+    connect(&frameOverdue_, &QTimer::timeout, this, [this] {
+        if (flash_ == Flash::WaitingForFrame) {
+            advance(FlashEvent::NoFrameComing);
+            update();
+        }
+    });
 }
 
 // Every change of what is on top goes through here.
 void VideoPanel::advance(FlashEvent event) {
     switch (event) {
     case FlashEvent::PictureLoaded:
-        flash_ = videoRunning_ && !frame_.isNull() ? Flash::WaitingForFrame : Flash::Shown;
+        if (const std::optional<Clock::time_point> until = frameToWaitFor()) {
+            flash_ = Flash::WaitingForFrame;
+            frameOverdue_.start(std::chrono::ceil<std::chrono::milliseconds>(*until - now_()));
+        } else {
+            flash_ = Flash::Shown;
+        }
         break;
     case FlashEvent::PictureEmptied:
         flash_ = Flash::NoPicture;
@@ -28,7 +41,7 @@ void VideoPanel::advance(FlashEvent event) {
         else if (flash_ == Flash::ShownAndPainted)
             flash_ = Flash::Covered;
         break;
-    case FlashEvent::VideoHalted:
+    case FlashEvent::NoFrameComing:
         // No frame will come to take the place of: show the picture now.
         if (flash_ == Flash::WaitingForFrame)
             flash_ = Flash::Shown;
@@ -44,6 +57,36 @@ void VideoPanel::advance(FlashEvent event) {
     }
 }
 
+// The frame a picture loaded now waits for, and by when it must have come: the running video's
+// next frame, when it is due within a tick from now. One due later is not waited for (a still,
+// a slideshow: the picture shows on its tick), nor one overdue by more than a tick (the
+// video's frames have stopped while its sound goes on).
+std::optional<VideoPanel::Clock::time_point> VideoPanel::frameToWaitFor() const {
+    if (tick_.count() <= 0 || !videoRunning_ || frame_.isNull() || !lastFrameAt_ || gapsKnown_ == 0)
+        return std::nullopt;
+    // The shortest recent gap, so that jitter leans towards waiting: a frame due within the
+    // tick is not missed.
+    const Clock::duration gap =
+        *std::min_element(gaps_.begin(), gaps_.begin() + std::min(gapsKnown_, kGapsKept));
+    const Clock::time_point due = *lastFrameAt_ + gap;
+    const Clock::time_point now = now_();
+    if (due > now + tick_ || due + tick_ <= now)
+        return std::nullopt;
+    return due + tick_;
+}
+
+void VideoPanel::noteNewFrame() {
+    const Clock::time_point now = now_();
+    if (lastFrameAt_)
+        gaps_[gapsKnown_++ % kGapsKept] = now - *lastFrameAt_;
+    lastFrameAt_ = now;
+}
+
+void VideoPanel::forgetFrameTimes() {
+    lastFrameAt_.reset();
+    gapsKnown_ = 0;
+}
+
 VideoPanel::Layer VideoPanel::topLayer() const {
     if (flash_ == Flash::Shown || flash_ == Flash::ShownAndPainted)
         return Layer::Picture;
@@ -53,8 +96,11 @@ VideoPanel::Layer VideoPanel::topLayer() const {
 void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool newFrame) {
     frame_ = frame;
     frameRect_ = rect;
-    if (newFrame)
+    if (newFrame) {
+        if (videoRunning_)
+            noteNewFrame();
         advance(FlashEvent::NewFrame);
+    }
     update();
 }
 
@@ -65,9 +111,12 @@ void VideoPanel::clearVideo() {
 }
 
 void VideoPanel::setVideoRunning(bool running) {
+    // A pause, a seek or a new file is no gap between frames.
+    if (running != videoRunning_)
+        forgetFrameTimes();
     videoRunning_ = running;
     if (!running && flash_ == Flash::WaitingForFrame) {
-        advance(FlashEvent::VideoHalted);
+        advance(FlashEvent::NoFrameComing);
         update();
     }
 }

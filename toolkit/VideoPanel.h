@@ -4,22 +4,29 @@
 
 #include <QImage>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <optional>
 
 // The video screen: a panel with its face and one-pixel raised bevel, the video drawn into the
 // display rectangle, and the insert picture painted over it inside the bevel, stretched.
 //
-// A flash replaces one whole frame and is never lost: a picture loaded over a running video
-// waits for the video's next frame and takes its place; it stays on top until it has been
-// painted and the frame after it comes. Over a video that stands still (or none) it shows at
-// once. Any repaint at a new size draws a loaded picture again.
+// A flash is never lost. A picture loaded over a running video whose next frame is due within
+// one tick of the reload's timer waits for that frame and takes its place, for exactly that
+// frame. Over a video with no frame due by then (a still, a slideshow, frames that have
+// stopped), over a paused one or none, it shows at once; either way it stays on top until it
+// has been painted and the video's next frame comes. Any repaint at a new size draws a loaded
+// picture again.
 class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
     enum class Layer { Face, Video, Picture };
-    using PresentObserver = std::function<void(Layer, std::chrono::steady_clock::time_point)>;
+    using Clock = std::chrono::steady_clock;
+    using PresentObserver = std::function<void(Layer, Clock::time_point)>;
 
     explicit VideoPanel(QWidget* parent = nullptr);
 
@@ -33,6 +40,12 @@ public:
     void showPicture(const QImage& picture);
     bool hasPicture() const { return !picture_.isNull(); }
     Layer topLayer() const;
+    // The period of the timer that reloads the picture: the longest a picture waits for a
+    // frame to take the place of. Without one it never waits.
+    void setReloadTick(std::chrono::milliseconds tick) { tick_ = tick; }
+
+    // For tests: the clock the frames' times are read from.
+    void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 
     // For measurements: told of every finished paint and what it showed on top.
     void setPresentObserver(PresentObserver observer) { presentObserver_ = std::move(observer); }
@@ -44,7 +57,7 @@ protected:
 private:
     enum class Flash {
         NoPicture,       // nothing loaded, or an empty picture
-        WaitingForFrame, // loaded over a running video: shows in place of its next frame
+        WaitingForFrame, // loaded with a frame due within a tick: shows in its place
         Shown,           // on top, not painted yet: no frame may cover it
         ShownAndPainted, // on top and seen: the next new frame covers it
         Covered,         // the video is on top; a repaint at a new size brings it back
@@ -53,11 +66,14 @@ private:
         PictureLoaded,
         PictureEmptied,
         NewFrame,
-        VideoHalted,
+        NoFrameComing, // the video stopped, or the frame waited for is a tick overdue
         Painted,
         Resized
     };
     void advance(FlashEvent event);
+    void noteNewFrame();
+    void forgetFrameTimes();
+    std::optional<Clock::time_point> frameToWaitFor() const;
 
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
@@ -66,6 +82,17 @@ private:
     QImage frame_;
     QRect frameRect_;
     bool videoRunning_ = false;
+
+    // When the running video's last frame came, and the latest gaps between its frames: the
+    // video's frame timing as shown, which tells when its next frame is due.
+    static constexpr std::size_t kGapsKept = 8;
+    std::optional<Clock::time_point> lastFrameAt_;
+    std::array<Clock::duration, kGapsKept> gaps_{};
+    std::size_t gapsKnown_ = 0;
+    std::chrono::milliseconds tick_{0};
+    std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
+    // Ends a wait for a frame that does not come.
+    QTimer frameOverdue_;
 
     QImage picture_;
     QImage scaled_;

@@ -24,9 +24,9 @@ bool runXdotool(const QStringList& arguments) {
 
 } // namespace
 
-XServer::XServer() {
+XServer::XServer(const QByteArray& display) {
     int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
+    connection_ = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
     if (xcb_connection_has_error(connection_)) {
         xcb_disconnect(connection_);
         connection_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -23,7 +24,8 @@ public:
         bool popup = false;
     };
 
-    XServer();
+    // The server of $DISPLAY, or of the display named.
+    explicit XServer(const QByteArray& display = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -57,6 +58,8 @@ private slots:
     void closingWhileAVideoPlaysEndsTheProgram_data();
     void closingWhileAVideoPlaysEndsTheProgram();
     void closingWhileAnOpenWaitsEndsTheProgramAfterItsBox();
+    void losingTheDisplayEndsTheProgramWithZero_data();
+    void losingTheDisplayEndsTheProgramWithZero();
 
 private:
     void start(const QStringList& arguments);
@@ -451,6 +454,91 @@ void UserSessionTest::closingWhileAnOpenWaitsEndsTheProgramAfterItsBox() {
     QVERIFY(focusOn(box->id));
     QVERIFY(pressKeys({QStringLiteral("Return")}));
     QVERIFY(endsWithExitCodeZero());
+}
+
+void UserSessionTest::losingTheDisplayEndsTheProgramWithZero_data() {
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("idle") << false;
+    // The window then draws many frames, each a write to the server that is gone.
+    QTest::newRow("while a video plays") << true;
+}
+
+// The display going away (its X server killed) ends the program with 0 like every other end.
+// On a server of its own, which the test kills.
+void UserSessionTest::losingTheDisplayEndsTheProgramWithZero() {
+    QFETCH(bool, playing);
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    QVERIFY2(xvfb.waitForStarted(), qPrintable(xvfb.errorString()));
+    QVERIFY(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, kWindowTimeoutMs));
+    const QByteArray display = ':' + xvfb.readLine().trimmed();
+    XServer server(display);
+    QVERIFY(server.connected());
+
+    QProcess program;
+    QProcessEnvironment environment = process_.processEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(program_, {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    std::optional<XServer::Window> window;
+    QVERIFY(QTest::qWaitFor([&] { return (window = server.windowTitled(kMainTitle)).has_value(); },
+                            kWindowTimeoutMs));
+
+    if (playing) {
+        REQUIRE_FFMPEG();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString video =
+            VideoFixtures::makeVideo(dir.path(), "clip.avi", VideoFixtures::Format::AviMjpeg,
+                                     QSize(640, 360), 20.0, 25, {Qt::red});
+        QVERIFY(!video.isEmpty());
+        // The keys go to the test's own server unless told otherwise.
+        const QByteArray ownDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display);
+        const auto restore = qScopeGuard([&] { qputenv("DISPLAY", ownDisplay); });
+        const auto focusOnWindow = [&](std::uint32_t id) {
+            server.focus(id);
+            return QTest::qWaitFor([&] { return server.focusedWindow() == id; }, kWindowTimeoutMs);
+        };
+        QVERIFY(focusOnWindow(window->id));
+        QVERIFY(pressKeys({QStringLiteral("alt+f")}));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<XServer::Window> windows = server.windows();
+                return std::any_of(windows.cbegin(), windows.cend(),
+                                   [](const XServer::Window& w) { return w.popup; });
+            },
+            kWindowTimeoutMs));
+        QVERIFY(pressKeys({QStringLiteral("o")}));
+        std::optional<XServer::Window> dialog;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<XServer::Window> windows = server.windows();
+                for (const XServer::Window& w : windows) {
+                    if (!w.popup && w.id != window->id)
+                        dialog = w;
+                }
+                return dialog.has_value();
+            },
+            kWindowTimeoutMs));
+        QVERIFY(focusOnWindow(dialog->id));
+        QVERIFY(typeText(video));
+        QVERIFY(pressKeys({QStringLiteral("Return")}));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return server.windowTitled(kMainTitle + "  " + video).has_value(); },
+                     kWindowTimeoutMs),
+                 "the video did not open");
+    }
+
+    // At once, as when the server crashes.
+    xvfb.kill();
+    QVERIFY2(program.waitForFinished(kWindowTimeoutMs), "the program is still running");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(xvfb.waitForFinished(kWindowTimeoutMs));
 }
 
 int main(int argc, char* argv[]) {

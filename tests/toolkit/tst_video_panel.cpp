@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QSet>
 #include <QTest>
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -36,13 +39,24 @@ private slots:
     void whilePlayingThePictureTakesTheNextFramesPlaceForOneFrame();
     void aFlashIsNeverLostBeforeItWasShown();
     void stoppingWhileAFlashWaitsShowsItAtOnce();
+    void overAStillThePictureShowsAtOnceUntilTheNextFrame();
+    void overASlowVideoThePictureWaitsOnlyForAFrameDueWithinATick();
+    void framesThatHaveStoppedAreNotWaitedFor();
+    void aFrameThatDoesNotComeEndsTheWaitATickAfterItWasDue();
     void aResizeRedrawsThePictureAtTheNewSize();
     void anEmptyPictureDrawsNothing();
     void videoFillsItsDisplayRectangle();
 
 private:
+    // The video runs at 25 frames a second: a few frames 40 ms apart, the last 10 ms ago.
+    void runAt25Fps(QColor colour);
+    void newFrame(QColor colour) {
+        panel->presentVideoFrame(solid(panel->size(), colour), panel->rect(), true);
+    }
+
     VideoPanel* panel = nullptr;
     QList<VideoPanel::Layer> presented;
+    VideoPanel::Clock::time_point now = VideoPanel::Clock::time_point(1h);
 };
 
 void VideoPanelTest::init() {
@@ -53,6 +67,17 @@ void VideoPanelTest::init() {
     QVERIFY(QTest::qWaitForWindowExposed(panel));
     presented.clear();
     panel->setPresentObserver([this](VideoPanel::Layer layer, auto) { presented.append(layer); });
+    panel->setReloadTick(40ms);
+    panel->setClock([this] { return now; });
+}
+
+void VideoPanelTest::runAt25Fps(QColor colour) {
+    panel->setVideoRunning(true);
+    for (int i = 0; i < 3; ++i) {
+        now += 40ms;
+        newFrame(colour);
+    }
+    now += 10ms;
 }
 
 void VideoPanelTest::cleanup() {
@@ -87,8 +112,7 @@ void VideoPanelTest::pictureIsStretchedWithoutSmoothing() {
 
 void VideoPanelTest::whilePlayingThePictureTakesTheNextFramesPlaceForOneFrame() {
     const QRect all = panel->rect();
-    panel->setVideoRunning(true);
-    panel->presentVideoFrame(solid(all.size(), Qt::white), all, true);
+    runAt25Fps(Qt::white);
     panel->grab();
     panel->showPicture(solid({4, 4}, Qt::green));
     QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
@@ -111,9 +135,9 @@ void VideoPanelTest::whilePlayingThePictureTakesTheNextFramesPlaceForOneFrame() 
 
 void VideoPanelTest::aFlashIsNeverLostBeforeItWasShown() {
     const QRect all = panel->rect();
-    panel->setVideoRunning(true);
-    panel->presentVideoFrame(solid(all.size(), Qt::white), all, true);
+    runAt25Fps(Qt::white);
     panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
     panel->presentVideoFrame(solid(all.size(), Qt::gray), all, true);
     // The next frame comes before the picture was painted: the picture stays.
     panel->presentVideoFrame(solid(all.size(), Qt::black), all, true);
@@ -124,14 +148,71 @@ void VideoPanelTest::aFlashIsNeverLostBeforeItWasShown() {
 }
 
 void VideoPanelTest::stoppingWhileAFlashWaitsShowsItAtOnce() {
-    const QRect all = panel->rect();
-    panel->setVideoRunning(true);
-    panel->presentVideoFrame(solid(all.size(), Qt::white), all, true);
+    runAt25Fps(Qt::white);
     panel->showPicture(solid({4, 4}, Qt::green));
     QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
     panel->setVideoRunning(false);
     QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
     QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+}
+
+void VideoPanelTest::overAStillThePictureShowsAtOnceUntilTheNextFrame() {
+    panel->setVideoRunning(true);
+    newFrame(Qt::white);
+    now += 3s;
+    // One frame, and no gap to tell when another would come: none is due.
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+    panel->presentVideoFrame(solid(panel->size(), Qt::white), panel->rect(), false);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    newFrame(Qt::black);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::black));
+}
+
+void VideoPanelTest::overASlowVideoThePictureWaitsOnlyForAFrameDueWithinATick() {
+    // A slideshow: a new picture every five seconds.
+    panel->setVideoRunning(true);
+    newFrame(Qt::white);
+    now += 5s;
+    newFrame(Qt::white);
+    now += 1s;
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    panel->grab();
+
+    // The next slide is due 30 ms after this reload: the picture takes its place.
+    now += 4s;
+    newFrame(Qt::gray);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    now += 4970ms;
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    now += 30ms;
+    newFrame(Qt::black);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+}
+
+void VideoPanelTest::framesThatHaveStoppedAreNotWaitedFor() {
+    runAt25Fps(Qt::white);
+    // The video's frames have ended while its sound goes on: the next was due 170 ms ago.
+    now += 200ms;
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+}
+
+void VideoPanelTest::aFrameThatDoesNotComeEndsTheWaitATickAfterItWasDue() {
+    runAt25Fps(Qt::white);
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    // Due 30 ms from now, waited for one tick more: 70 ms of the real timer.
+    QTRY_COMPARE_WITH_TIMEOUT(panel->topLayer(), VideoPanel::Layer::Picture, 2000);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+    newFrame(Qt::black);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
 }
 
 void VideoPanelTest::aResizeRedrawsThePictureAtTheNewSize() {

@@ -16,15 +16,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopeGuard>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using Format = VideoFixtures::Format;
@@ -59,6 +68,44 @@ bool fillsInsideTheBevel(const QImage& image, const QColor& colour) {
         }
     }
     return true;
+}
+
+// The first share of a file's bytes, as a copy cut short in writing leaves it.
+bool writeFirstBytes(const QString& whole, const QString& path, double share) {
+    QFile source(whole);
+    QFile target(path);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = source.read(qint64(double(source.size()) * share));
+    return target.write(bytes) == bytes.size();
+}
+
+// The inodes of this process's internet sockets: those its descriptors hold that the kernel's
+// tables of UDP and TCP sockets list, listening or not.
+QSet<QByteArray> internetSockets() {
+    QSet<QByteArray> held;
+    const QString fds = QStringLiteral("/proc/self/fd");
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        char target[64] = {};
+        const ssize_t length =
+            ::readlink(QFile::encodeName(fds + '/' + fd).constData(), target, sizeof target - 1);
+        const QByteArray link(target, length > 0 ? length : 0);
+        if (link.startsWith("socket:["))
+            held.insert(link.mid(8, link.size() - 9));
+    }
+    QSet<QByteArray> internet;
+    for (const char* table : {"udp", "udp6", "tcp", "tcp6"}) {
+        QFile file(QStringLiteral("/proc/self/net/") + table);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the column names
+        while (!file.atEnd()) {
+            const QList<QByteArray> columns = file.readLine().simplified().split(' ');
+            if (columns.size() > 9 && held.contains(columns[9]))
+                internet.insert(columns[9]);
+        }
+    }
+    return internet;
 }
 
 // Where the style draws a part of the slider: its arrows, track and thumb.
@@ -100,11 +147,13 @@ private slots:
     void openShowsTheFirstFrameOverTheWholePanel();
     void pauseStopsAndResumes();
     void playAtTheEndStartsAgain();
+    void aFileWhoseDataStopsEarlyEndsWhereItStops();
     void secondOpenReplacesTheFirst();
     void soundOnlyFilePlaysOverThePanelFace();
     void badInputFailsOnceOrPlays_data();
     void badInputFailsOnceOrPlays();
     void aFolderChosenInTheDialogIsEnteredNotOpened();
+    void aSessionDescriptionOpensNoSocket();
     void awkwardNamesPlay_data();
     void awkwardNamesPlay();
     void errorBoxShowsThePictureNameAsTyped_data();
@@ -116,6 +165,9 @@ private slots:
 
     void flashShowsForOneFrameOverAPlayingVideo();
     void pictureStaysOverAPausedVideo();
+    void flashShowsOnItsTickOverAStillOrASlowVideo_data();
+    void flashShowsOnItsTickOverAStillOrASlowVideo();
+    void flashTakesOneFramesPlaceOverA25FpsVideo();
     void pictureWithoutVideoStaysAndFollowsAResize_data();
     void pictureWithoutVideoStaysAndFollowsAResize();
 
@@ -129,6 +181,14 @@ private slots:
     void scrollOnAPausedVideoPlaysAgain();
 
 private:
+    // What the panel showed on top and when, with the picture's reloads and the video's new
+    // frames in between, in the order they came.
+    struct Happening {
+        enum Kind { Reload, NewFrame, PictureShown, OtherShown } kind;
+        std::chrono::steady_clock::time_point at;
+    };
+    // Until the guard goes.
+    [[nodiscard]] QScopeGuard<std::function<void()>> record(QList<Happening>& log);
     void openVideo(const QString& path);
     void choosePicture(const QString& path);
     void resizeOuter(QSize outer);
@@ -181,6 +241,32 @@ void PlayerWindowTest::cleanup() {
     boxes_ = nullptr;
     delete form_;
     form_ = nullptr;
+}
+
+QScopeGuard<std::function<void()>> PlayerWindowTest::record(QList<Happening>& log) {
+    using Clock = std::chrono::steady_clock;
+    form_->Panel1->setPresentObserver([&log](Layer layer, Clock::time_point at) {
+        log.append({layer == Layer::Picture ? Happening::PictureShown : Happening::OtherShown, at});
+    });
+    // A reload leaves the counter at 0; its tick's start is the reload's moment.
+    const std::function<void()> tick = form_->Timer1.OnTimer;
+    form_->Timer1.OnTimer = [this, tick, &log] {
+        const Clock::time_point at = Clock::now();
+        tick();
+        if (form_->FrameCounter == 0)
+            log.append({Happening::Reload, at});
+    };
+    auto* frames = new QObject(form_);
+    connect(&form_->MediaPlayer1.device(), &MediaDevice::frameRendered, frames,
+            [&log](bool newFrame) {
+                if (newFrame)
+                    log.append({Happening::NewFrame, Clock::now()});
+            });
+    return QScopeGuard<std::function<void()>>([this, tick, frames] {
+        form_->Panel1->setPresentObserver(nullptr);
+        form_->Timer1.OnTimer = tick;
+        delete frames;
+    });
 }
 
 void PlayerWindowTest::openVideo(const QString& path) {
@@ -272,6 +358,38 @@ void PlayerWindowTest::playAtTheEndStartsAgain() {
     QVERIFY2(position() < length / 2, qPrintable(QString::number(position())));
     QVERIFY(nearColour(panelImage().pixelColor(10, 10), kGreen));
     QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() < 100; }, kWaitMs));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// The engine reaches the end where the data stops, and so does the player: the file's header
+// still declares its whole length.
+void PlayerWindowTest::aFileWhoseDataStopsEarlyEndsWhereItStops() {
+    const QString whole = dir_.filePath("whole.mkv");
+    QVERIFY(VideoFixtures::makeClip(
+        whole, {"testsrc2=s=320x240:r=25:d=4", "sine=frequency=440:duration=4"},
+        {"-c:v", "mjpeg", "-pix_fmt", "yuv420p", "-c:a", "flac", "-f", "matroska"}));
+    // About a tenth of a second of the four declared.
+    const QString cut = dir_.filePath("cut short.mkv");
+    QVERIFY(writeFirstBytes(whole, cut, 0.03));
+    openVideo(cut);
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + cut);
+    QList<Mode> modes;
+    const QObject watch;
+    connect(&form_->MediaPlayer1.device(), &MediaDevice::modeChanged, &watch,
+            [&] { modes.append(mode()); });
+    const std::int32_t length = form_->MediaPlayer1.Length();
+    QVERIFY2(length >= 4000 - kFrameMs, qPrintable(QString::number(length)));
+    QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, kWaitMs));
+    QCOMPARE(position(), length);
+    QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() == 100; }, kWaitMs));
+
+    // Play starts it again from the beginning, to the same end.
+    modes.clear();
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QVERIFY(modes.contains(Mode::Playing));
+    QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, kWaitMs));
+    QCOMPARE(position(), length);
+    QVERIFY(QTest::qWaitFor([&] { return form_->ScrollBar1->Position() == 100; }, kWaitMs));
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 
@@ -401,6 +519,49 @@ void PlayerWindowTest::aFolderChosenInTheDialogIsEnteredNotOpened() {
     openVideo(redBlue_);
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(fills(panelImage(), kRed));
+}
+
+// A file's content may describe a network session (RTP on two ports here): the engine opens
+// the file and nothing it names, so the open fails at once without a socket.
+void PlayerWindowTest::aSessionDescriptionOpensNoSocket() {
+    const QString path = dir_.filePath("session.avi");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=Session\r\nc=IN IP4 127.0.0.1\r\n"
+               "t=0 0\r\nm=video 18766 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n");
+    file.close();
+
+    // Watched from a thread of its own while the open holds the window's.
+    const QSet<QByteArray> before = internetSockets();
+    QSet<QByteArray> opened;
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        while (watching) {
+            opened += internetSockets() - before;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QElapsedTimer sinceChosen;
+    answerNextFileDialog([&](QFileDialog* dialog) {
+        dialog->selectFile(path);
+        sinceChosen.start();
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    form_->findChild<QAction*>("Openvideofile1")->trigger();
+    const qint64 tookMs = sinceChosen.elapsed();
+    watching = false;
+    watcher.join();
+
+    QVERIFY2(opened.isEmpty(), qPrintable(QStringLiteral("%1 sockets").arg(opened.size())));
+    QVERIFY(boxes_->waitForBoxes(1));
+    QTest::qWait(200); // room for a second box, which must not come
+    QCOMPARE(boxes_->boxes().size(), 1);
+    QCOMPARE(boxes_->boxes().first().icon, QMessageBox::Critical);
+    // Refused, not waited for until the open gave up.
+    QVERIFY2(tookMs < testEngineOptions().openTimeout.count(), qPrintable(QString::number(tookMs)));
+    QVERIFY(!boxes_->boxes().first().text.contains(QStringLiteral("in time")));
+    QCOMPARE(caption(), QStringLiteral("Orvane"));
+    QVERIFY(!form_->MediaPlayer1.isOpen());
 }
 
 void PlayerWindowTest::awkwardNamesPlay_data() {
@@ -539,6 +700,106 @@ void PlayerWindowTest::pictureStaysOverAPausedVideo() {
     QVERIFY(!painted.mid(flash).contains(Layer::Video));
     QCOMPARE(form_->Panel1->topLayer(), Layer::Picture);
     QVERIFY(fillsInsideTheBevel(panelImage(), kMagenta));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::flashShowsOnItsTickOverAStillOrASlowVideo_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("reloads");
+    // One picture and twenty seconds of sound: the video's only frame stands all along.
+    QTest::newRow("one-frame music file") << "r=25:d=0.04" << 4;
+    // A new picture every five seconds; the gap between them is known from ten seconds on.
+    QTest::newRow("0.2 fps slideshow") << "r=0.2:d=20" << 11;
+}
+
+// No frame due within a tick of the reload: the picture shows on the reload's tick and stays
+// until the video's next frame.
+void PlayerWindowTest::flashShowsOnItsTickOverAStillOrASlowVideo() {
+    QFETCH(QString, source);
+    QFETCH(int, reloads);
+    const QString path = dir_.filePath(QStringLiteral("still %1.mp4").arg(reloads));
+    QVERIFY(VideoFixtures::makeClip(
+        path, {"color=c=green:s=160x120:" + source, "sine=frequency=440:duration=20"},
+        {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mp4"}));
+    openVideo(path);
+    QCOMPARE(mode(), Mode::Playing);
+    QList<Happening> log;
+    const auto recording = record(log);
+    choosePicture(picture_);
+    const auto count = [&](Happening::Kind kind) {
+        return std::count_if(log.cbegin(), log.cend(),
+                             [kind](const Happening& h) { return h.kind == kind; });
+    };
+    QVERIFY(
+        QTest::qWaitFor([&] { return count(Happening::Reload) > reloads; }, reloads * 1000 + 3000));
+    QCOMPARE(mode(), Mode::Playing);
+
+    int seen = 0;
+    for (qsizetype i = 0; i < log.size() && seen < reloads; ++i) {
+        if (log[i].kind != Happening::Reload)
+            continue;
+        ++seen;
+        qsizetype shown = i + 1;
+        while (shown < log.size() && log[shown].kind != Happening::PictureShown)
+            ++shown;
+        QVERIFY2(shown < log.size(),
+                 qPrintable(QStringLiteral("reload %1 shows nothing").arg(seen)));
+        const auto after =
+            std::chrono::duration_cast<std::chrono::milliseconds>(log[shown].at - log[i].at);
+        // Within its own tick, and one more for a busy machine.
+        QVERIFY2(
+            after.count() <= 2 * kFrameMs,
+            qPrintable(QStringLiteral("reload %1 shown after %2 ms").arg(seen).arg(after.count())));
+        // On top until the video's next frame comes.
+        for (qsizetype j = shown; j < log.size() && log[j].kind != Happening::NewFrame; ++j)
+            QVERIFY2(log[j].kind != Happening::OtherShown,
+                     qPrintable(QStringLiteral("reload %1 covered without a frame").arg(seen)));
+    }
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// A frame due within a tick of each reload: the picture waits for it and takes its place, for
+// that one frame.
+void PlayerWindowTest::flashTakesOneFramesPlaceOverA25FpsVideo() {
+    openVideo(long_);
+    QList<Happening> log;
+    const auto recording = record(log);
+    choosePicture(picture_);
+    constexpr int kReloads = 3;
+    const auto next = [&](qsizetype from, Happening::Kind kind) {
+        while (from < log.size() && log[from].kind != kind)
+            ++from;
+        return from;
+    };
+    const auto reloads = [&] {
+        return std::count_if(log.cbegin(), log.cend(),
+                             [](const Happening& h) { return h.kind == Happening::Reload; });
+    };
+    // The reload after the last one looked at ends its flash's time.
+    QVERIFY(QTest::qWaitFor([&] { return reloads() > kReloads; }, kReloads * 1000 + 3000));
+
+    qsizetype reload = next(0, Happening::Reload);
+    for (int seen = 1; seen <= kReloads; ++seen) {
+        const qsizetype replaced = next(reload + 1, Happening::NewFrame);
+        const qsizetype covering = next(replaced + 1, Happening::NewFrame);
+        const qsizetype following = next(reload + 1, Happening::Reload);
+        QVERIFY2(covering < following, qPrintable(QStringLiteral("reload %1").arg(seen)));
+        const auto shownWithin = [&](qsizetype from, qsizetype to) {
+            return std::any_of(log.cbegin() + from, log.cbegin() + to, [](const Happening& h) {
+                return h.kind == Happening::PictureShown;
+            });
+        };
+        // Not over the frame on screen at the reload: in place of the next one, and gone with
+        // the one after.
+        QVERIFY2(!shownWithin(reload, replaced),
+                 qPrintable(QStringLiteral("reload %1 shown at once").arg(seen)));
+        QVERIFY2(shownWithin(replaced, covering),
+                 qPrintable(QStringLiteral("reload %1 not shown").arg(seen)));
+        QVERIFY2(!shownWithin(covering, following),
+                 qPrintable(QStringLiteral("reload %1 shown past its frame").arg(seen)));
+        reload = following;
+    }
+    QCOMPARE(mode(), Mode::Playing);
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 
