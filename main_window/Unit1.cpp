@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "BitmapFile.h"
-#include "FocusAfterModal.h"
 #include "HandlerBoundary.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
@@ -56,7 +55,6 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     MediaPlayer1.setDisplay(Panel1);
     setUpMenu();
     connectHandlers();
-    new FocusAfterModal(this);
     Timer2.setEnabled(true);
     ScrollBar1->setFocus();
 }
