@@ -26,7 +26,7 @@ dbus-daemon --config-file="$home/bus.conf" --nofork --nopidfile --print-address=
     3>"$home/address" 2>/dev/null &
 bus=$!
 daemons=$bus
-trap 'kill $daemons 2>/dev/null; wait $daemons 2>/dev/null; rm -rf "$home"' EXIT INT TERM
+trap 'kill $daemons 2>/dev/null; wait $daemons 2>/dev/null || :; rm -rf "$home"' EXIT INT TERM
 read -r address <"$home/address"
 # No accessibility bus nor desktop settings of the host for the window manager's toolkit.
 # (mktemp's paths and the bus address split into words as they should.)

@@ -140,10 +140,9 @@ QList<XServer::Window> XServer::windows() const {
             connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
-        // A window manager's frame stands for the client in it; a menu has none.
-        const std::uint32_t client =
-            attributes->override_redirect ? children[i] : clientIn(children[i]);
-        const std::optional<Window> window = this->window(client);
+        // A window manager's frame stands for the client in it (fluxbox's frames bypass the
+        // window manager themselves); a menu has none.
+        const std::optional<Window> window = this->window(clientIn(children[i]));
         // Window managers keep windows of their own off the screen.
         if (window && window->geometry.intersects(QRect(QPoint(0, 0), screen_)))
             found.append(*window);

@@ -22,7 +22,8 @@ public:
         QString title;
         // The outer rectangle: the frame's, borders included, where a window manager frames it.
         QRect geometry;
-        // Menus and other pop-ups bypass the window manager; they have no frame.
+        // Menus and other pop-ups bypass the window manager; they have no frame. (Those of a
+        // window manager's own that are on the screen, fluxbox's toolbar, count as well.)
         bool popup = false;
     };
 

@@ -207,8 +207,22 @@ bool UserSessionTest::endsWithExitCodeZero() {
 }
 
 void UserSessionTest::opensCentredAtItsDesignedSize() {
-    QCOMPARE(main_.geometry.size(), QSize(697, 583));
-    QCOMPARE(main_.geometry.topLeft(), expectedPlace_);
+    // A window manager that tells the frame only once the window is mapped (fluxbox, fvwm)
+    // sees the window placed once more.
+    const QRect designed(expectedPlace_, QSize(697, 583));
+    QRect outer = main_.geometry;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     if (const std::optional<XServer::Window> window = server_.window(main_.id))
+                         outer = window->geometry;
+                     return outer == designed;
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(QStringLiteral("the window stands at %1,%2 %3x%4")
+                            .arg(outer.x())
+                            .arg(outer.y())
+                            .arg(outer.width())
+                            .arg(outer.height())));
 }
 
 void UserSessionTest::qtsOwnOptionsChangeNothing_data() {
