@@ -47,9 +47,13 @@ xcb_timestamp_t serverTime(xcb_connection_t* x) {
             return XCB_CURRENT_TIME;
         for (auto it = xcb_sync_list_system_counters_counters_iterator(counters.get()); it.rem;
              xcb_sync_systemcounter_next(&it)) {
+            // The name follows its length on the wire; libxcb's accessor looks two bytes
+            // further, past the struct's padding.
+            const char* wireName =
+                reinterpret_cast<const char*>(&it.data->name_len) + sizeof(it.data->name_len);
             constexpr char name[] = "SERVERTIME";
             if (it.data->name_len == std::strlen(name) &&
-                std::memcmp(xcb_sync_systemcounter_name(it.data), name, std::strlen(name)) == 0)
+                std::memcmp(wireName, name, std::strlen(name)) == 0)
                 counter = it.data->counter;
         }
     }
