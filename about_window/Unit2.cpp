@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "FocusAfterModal.h"
 #include "ui_Unit2.h"
 
 #include <QKeyEvent>
@@ -34,6 +35,11 @@ TForm2::TForm2(QWidget* parent)
 }
 
 TForm2::~TForm2() = default;
+
+int TForm2::exec() {
+    const FocusAfterModal focus;
+    return QDialog::exec();
+}
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {

@@ -15,6 +15,9 @@ public:
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
 
+    // Shown modally; the keyboard goes back to the window it was over once it closes.
+    int exec() override;
+
 protected:
     // Only the close box, the window menu's Close and Alt+F4 close it, not Escape.
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "BitmapFile.h"
-#include "FocusAfterModal.h"
 #include "HandlerBoundary.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
@@ -17,7 +16,6 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
-#include <QWindow>
 #include <chrono>
 
 namespace {
@@ -59,7 +57,6 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     MediaPlayer1.setDisplay(Panel1);
     setUpMenu();
     connectHandlers();
-    new FocusAfterModal(this);
     Timer2.setEnabled(true);
     ScrollBar1->setFocus();
 }
@@ -216,44 +213,59 @@ void TForm1::showEvent(QShowEvent* event) {
         shownBefore_ = true;
         placeAtFirstShowing();
         // Run once the window is on the screen, where a frame Qt draws itself is known.
-        QMetaObject::invokeMethod(this, &TForm1::fitTheFrameKnownOnceShown, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TForm1::takeTheFrameItHasNow, Qt::QueuedConnection);
     }
+}
+
+bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    // Queued: Qt reads the frame anew once it has handled the event itself.
+    if (tellsOfANewFrame(eventType, message))
+        QMetaObject::invokeMethod(this, &TForm1::takeTheFrameItHasNow, Qt::QueuedConnection);
+    return QMainWindow::nativeEvent(eventType, message, result);
 }
 
 void TForm1::placeAtFirstShowing() {
     // The designed size is the outer one, frame included: laid out with the frame the window
-    // manager is about to draw, before the window is mapped, so the first showing is final.
-    const QSize outer(DesignedOuterWidth, DesignedOuterHeight);
-    frameBeforeMapping_ = frameMarginsBeforeMapping(this);
-    const QMargins frame = frameBeforeMapping_;
+    // manager is about to draw, before the window is mapped, so the first showing is final
+    // where the window manager answers in time.
+    frame_ = frameMarginsBeforeMapping(this);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) {
-        resize(outer.shrunkBy(frame));
-        return;
-    }
-    const QSize desktop = screen->virtualSize();
+    const QSize desktop = screen ? screen->virtualSize() : QSize();
+    const QSize outer(DesignedOuterWidth, DesignedOuterHeight);
     const QPoint corner(std::max(0, (desktop.width() - outer.width()) / 2),
                         std::max(0, (desktop.height() - outer.height()) / 2));
+    designedPlace_ = QRect(corner, outer);
+    frameSeenSinceShown_ = false;
     // Placed by the client area, which the window manager frames where it stands.
-    setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), outer.shrunkBy(frame)));
+    setGeometry(designedPlace_.marginsRemoved(frame_));
 }
 
-void TForm1::fitTheFrameKnownOnceShown() {
-    // Qt's own decorations (Wayland) or a window manager that did not answer before mapping:
-    // the client area shrinks so that the outer size stays the designed one.
-    const QWindow* window = windowHandle();
-    const QMargins frame = window ? window->frameMargins() : QMargins();
-    if (frame.isNull() || frame == frameBeforeMapping_)
+void TForm1::takeTheFrameItHasNow() {
+    // A frame known only once the window is mapped (a window manager that answers late or is
+    // not asked, Qt's own decorations) ends the first showing: the window is placed once more
+    // at its designed outer place and size. A frame changed later keeps the designed outer
+    // size, where the window still has it, in the place the window manager keeps. The layout
+    // follows the outer size either way, maximised too.
+    const std::optional<QMargins> frame = frameMarginsNow(this);
+    if (!frame)
         return;
-    frameBeforeMapping_ = QMargins();
-    resize(QSize(DesignedOuterWidth, DesignedOuterHeight).shrunkBy(frame));
+    const bool firstShowing = !frameSeenSinceShown_;
+    frameSeenSinceShown_ = true;
+    if (*frame == frame_)
+        return;
+    const QSize designed = designedPlace_.size();
+    const bool designedBefore = size().grownBy(frame_) == designed;
+    frame_ = *frame;
+    if (windowState() == Qt::WindowNoState) {
+        if (firstShowing)
+            setGeometry(designedPlace_.marginsRemoved(frame_));
+        else if (designedBefore)
+            resize(designed.shrunkBy(frame_));
+    }
+    deliverEvent([this] { FormResize(); });
 }
 
-QSize TForm1::outerSize() {
-    // Qt learns of the frame only once the window manager has framed the mapped window; until
-    // then the frame asked for before mapping stands in for it.
-    const QSize outer = frameGeometry().size();
-    if (outer != size())
-        frameBeforeMapping_ = QMargins();
-    return outer.grownBy(frameBeforeMapping_);
+QSize TForm1::outerSize() const {
+    // The size the window has now with the frame it has now.
+    return size().grownBy(frame_);
 }

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -69,17 +70,24 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void setUpMenu();
     void connectHandlers();
     void placeAtFirstShowing();
-    void fitTheFrameKnownOnceShown();
-    QSize outerSize();
+    void takeTheFrameItHasNow();
+    QSize outerSize() const;
     // The insert schedule stops after a failed reload: its count has passed the reload tick.
     bool insertScheduleStopped() const { return FrameCounter < 0 || FrameCounter >= 25; }
 
     TForm2* Form2 = nullptr;
     bool shownBefore_ = false;
-    QMargins frameBeforeMapping_;
+    // The frame the size and the layout reckon with: asked for before mapping, then the one
+    // the window has.
+    QMargins frame_;
+    // The outer place and size of the first showing.
+    QRect designedPlace_;
+    // A frame has been known since the window was shown.
+    bool frameSeenSinceShown_ = false;
 };

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "DeferredCloses.h"
+#include "FocusAfterModal.h"
 #include "HandlerBoundary.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ void TApplication::ShowException(const QString& message) {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     const DeferredCloses closes;
+    const FocusAfterModal focus;
     QMessageBox box(QMessageBox::Critical, title_, errorBoxText(message), QMessageBox::Ok);
     // Messages carry file names, which may look like markup; they are shown as they are.
     box.setTextFormat(Qt::PlainText);

@@ -1,63 +1,99 @@
 #include "FocusAfterModal.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QGuiApplication>
-#include <QMetaObject>
-#include <QWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <xcb/sync.h>
 #include <xcb/xcb.h>
 
-FocusAfterModal::FocusAfterModal(QWidget* mainWindow)
-    : QObject(mainWindow)
-    , mainWindow_(mainWindow) {
-    qApp->installEventFilter(this);
+namespace {
+
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T> Reply<T> reply(T* raw) {
+    return Reply<T>(raw, &std::free);
+}
+
+// The main window: the window to give the keyboard back to when none had it as the modal call
+// began (an error box right after a dialog, before Qt heard that the focus came back).
+QWidget* mainWindow() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible() && window->windowType() == Qt::Window && !window->isModal())
+            return window;
+    }
+    return nullptr;
+}
+
+bool windowManagerRuns(xcb_connection_t* x, xcb_window_t root) {
+    // A window manager is the one client that redirects the root window's children.
+    auto attributes =
+        reply(xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, root), nullptr));
+    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}
+
+// The X server's time now, on the timeline of its events' timestamps: the SYNC extension's
+// SERVERTIME counter. A focus change stamped with it is never older than the last one.
+xcb_timestamp_t serverTime(xcb_connection_t* x) {
+    static xcb_sync_counter_t counter = XCB_NONE;
+    if (counter == XCB_NONE) {
+        std::free(xcb_sync_initialize_reply(
+            x, xcb_sync_initialize(x, XCB_SYNC_MAJOR_VERSION, XCB_SYNC_MINOR_VERSION), nullptr));
+        auto counters = reply(
+            xcb_sync_list_system_counters_reply(x, xcb_sync_list_system_counters(x), nullptr));
+        if (!counters)
+            return XCB_CURRENT_TIME;
+        for (auto it = xcb_sync_list_system_counters_counters_iterator(counters.get()); it.rem;
+             xcb_sync_systemcounter_next(&it)) {
+            // The name follows its length on the wire; libxcb's accessor looks two bytes
+            // further, past the struct's padding.
+            const char* wireName =
+                reinterpret_cast<const char*>(&it.data->name_len) + sizeof(it.data->name_len);
+            constexpr char name[] = "SERVERTIME";
+            if (it.data->name_len == std::strlen(name) &&
+                std::memcmp(wireName, name, std::strlen(name)) == 0)
+                counter = it.data->counter;
+        }
+    }
+    auto value =
+        reply(xcb_sync_query_counter_reply(x, xcb_sync_query_counter(x, counter), nullptr));
+    return value ? value->counter_value.lo : XCB_CURRENT_TIME;
+}
+
+} // namespace
+
+FocusAfterModal::FocusAfterModal() {
+    QWidget* active = QApplication::activeWindow();
+    if (active && !active->isModal())
+        window_ = active;
 }
 
 FocusAfterModal::~FocusAfterModal() {
-    qApp->removeEventFilter(this);
-}
-
-bool FocusAfterModal::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
-        const auto* widget = static_cast<const QWidget*>(watched);
-        // Queued: the window leaves the modal stack only once it has finished hiding.
-        if (widget->isWindow() && widget->isModal())
-            QMetaObject::invokeMethod(this, &FocusAfterModal::putFocusRight, Qt::QueuedConnection);
-    }
-    return false;
-}
-
-void FocusAfterModal::putFocusRight() {
+    // An outer modal window keeps the keyboard.
     if (QApplication::activeModalWidget())
         return;
-    if (mainWindow_->isVisible() && !mainWindow_->isActiveWindow())
-        mainWindow_->activateWindow();
-    resynchroniseXFocus();
-}
-
-void FocusAfterModal::resynchroniseXFocus() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return; // not on X: the platform reports focus changes itself
-    xcb_connection_t* connection = x11->connection();
-    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
-        &std::free);
+    QWidget* window = window_ ? window_.data() : mainWindow();
+    if (!window || !window->isVisible())
+        return;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* x = x11 ? x11->connection() : nullptr;
+    if (!x)
+        return; // not on X: the compositor gives the keyboard back
+    const auto id = xcb_window_t(window->winId());
+    auto tree = reply(xcb_query_tree_reply(x, xcb_query_tree(x, id), nullptr));
+    if (!tree || windowManagerRuns(x, tree->root))
+        return;
+    auto focus = reply(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
     if (!focus)
         return;
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow* window : windows) {
-        // Only a window of ours that has the X focus unknown to Qt is touched; the focus of
-        // other programs is theirs.
-        if (!window->isVisible() || window->winId() != focus->focus ||
-            QGuiApplication::focusWindow() == window)
-            continue;
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, XCB_NONE, XCB_CURRENT_TIME);
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, focus->focus, XCB_CURRENT_TIME);
-        xcb_flush(connection);
+    const bool qtKnows = QGuiApplication::focusWindow() == window->windowHandle();
+    if (focus->focus == id && qtKnows)
         return;
-    }
+    const xcb_timestamp_t now = serverTime(x);
+    if (focus->focus == id)
+        xcb_set_input_focus(x, XCB_INPUT_FOCUS_PARENT, XCB_NONE, now);
+    xcb_set_input_focus(x, XCB_INPUT_FOCUS_PARENT, id, now);
+    xcb_flush(x);
 }

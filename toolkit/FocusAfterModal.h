@@ -1,30 +1,25 @@
 #pragma once
 
-#include <QObject>
+#include <QPointer>
+#include <QWidget>
 
-class QWidget;
-
-// Puts the keyboard focus right once the last modal window (a dialog, the About window, an
-// error box) has closed.
+// Gives the keyboard back to the window that had it once a modal call of the toolkit's own (a
+// file dialog, the About window, an information or error box) has ended, where no window
+// manager does so: made before the call, it does its work as it goes out of scope after it.
 //
-// Without a window manager nobody gives the focus back: the main window is activated again.
-// And a window that a modal one blocked may still have been given the X focus (a click into
-// it, a window manager): Qt hands it on to the modal window, the X server may ignore that, and
-// when the modal window closes Qt asks for the focus to go where it already is, so the server
-// sends no event and Qt has no focused window: menu letters and shortcuts go nowhere until the
-// focus moves. Then the focus is moved once, off our window and back, so that Qt hears of it.
-class FocusAfterModal : public QObject {
-    Q_OBJECT
+// A window manager gives the focus back to the window a modal one was over, and is left to it.
+// Without one the X focus falls back to the root window when the modal window goes: it is put
+// on the window again, stamped with the X server's time. And when the focus never left that
+// window (someone put it there while the modal window was up, Qt's move of it to the modal
+// window was refused) no event would tell Qt it is back, and menu letters and shortcuts would
+// go nowhere: then it is moved off the window and back.
+class FocusAfterModal {
 public:
-    explicit FocusAfterModal(QWidget* mainWindow);
-    ~FocusAfterModal() override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    FocusAfterModal();
+    ~FocusAfterModal();
+    FocusAfterModal(const FocusAfterModal&) = delete;
+    FocusAfterModal& operator=(const FocusAfterModal&) = delete;
 
 private:
-    void putFocusRight();
-    void resynchroniseXFocus();
-
-    QWidget* const mainWindow_;
+    QPointer<QWidget> window_;
 };

@@ -1,10 +1,13 @@
 #include "MessageBoxes.h"
 
+#include "FocusAfterModal.h"
+
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 
 void showInformation(const QString& text) {
+    const FocusAfterModal focus;
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.adjustSize();

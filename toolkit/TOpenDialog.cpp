@@ -1,5 +1,7 @@
 #include "TOpenDialog.h"
 
+#include "FocusAfterModal.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -13,6 +15,7 @@ QString TOpenDialog::qtFilter(const QString& filter) {
 }
 
 bool TOpenDialog::Execute(QWidget* parent) {
+    const FocusAfterModal focus;
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // AnyFile: a typed name is returned even when no such file exists.

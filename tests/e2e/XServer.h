@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -11,16 +12,19 @@
 
 struct xcb_connection_t;
 
-// The X server of $DISPLAY as a window manager sees it: the top-level windows on the screen,
-// their titles and places, the input focus, and the close request that a frame's close box or
-// Alt+F4 sends. No window manager runs on the test server, so a window's frame is the window.
+// The X server of $DISPLAY as a user sees it: the top-level windows on the screen, their titles
+// and places, the input focus, and the close request that a frame's close box or Alt+F4 sends.
+// Where a window manager runs, a window is the client it frames, in the place of its frame;
+// without one, a window's frame is the window.
 class XServer {
 public:
     struct Window {
         std::uint32_t id = 0;
         QString title;
+        // The outer rectangle: the frame's, borders included, where a window manager frames it.
         QRect geometry;
-        // Menus and other pop-ups bypass the window manager; they have no frame.
+        // Menus and other pop-ups bypass the window manager; they have no frame. (Those of a
+        // window manager's own that are on the screen, fluxbox's toolbar, count as well.)
         bool popup = false;
     };
 
@@ -44,9 +48,22 @@ public:
     // WM_DELETE_WINDOW, what a window manager sends for the close box or Alt+F4.
     void requestClose(std::uint32_t id);
 
+    // A window manager manages the screen (it redirects the root window's children).
+    bool managed() const;
+    // The window the window manager shows as active (_NET_ACTIVE_WINDOW); 0 without one.
+    std::uint32_t activeWindow() const;
+    // The middle of the close box of the window's frame: the rightmost button in the frame's
+    // title bar, where the window managers tested put it.
+    std::optional<QPoint> closeBox(std::uint32_t id) const;
+
 private:
     std::uint32_t atom(const char* name) const;
     QString title(std::uint32_t id) const;
+    // The client window in a top-level window: the one the window manager marked as managed
+    // (WM_STATE), or the window itself.
+    std::uint32_t clientIn(std::uint32_t topLevel) const;
+    // The window's ancestor below the root: its frame, or the window itself.
+    std::uint32_t topLevelOf(std::uint32_t id) const;
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
@@ -55,9 +72,13 @@ private:
     std::uint32_t deleteWindow_ = 0;
     std::uint32_t netWmName_ = 0;
     std::uint32_t utf8String_ = 0;
+    std::uint32_t wmState_ = 0;
+    std::uint32_t netActiveWindow_ = 0;
 };
 
 // Keys pressed through the XTEST extension, as on a keyboard, to the window with the focus:
 // "alt+f", "Tab", "Escape"; or a text typed character by character.
 bool pressKeys(const QStringList& keys);
 bool typeText(const QString& text);
+// A click of the first mouse button at a point of the screen, as a user's.
+bool clickAt(QPoint point);

@@ -51,6 +51,8 @@ private slots:
     void closingTheAboutWindowKeepsTheProgramRunning();
     void menuLettersWorkAfterAModalWindow_data();
     void menuLettersWorkAfterAModalWindow();
+    void keyboardComesBackAfterEachModalWindow_data();
+    void keyboardComesBackAfterEachModalWindow();
     void closingTheMainWindowEndsTheProgram_data();
     void closingTheMainWindowEndsTheProgram();
     void leavesNoProcessOrFileBehindWithoutASessionBus();
@@ -69,6 +71,13 @@ private:
     bool focusOn(std::uint32_t id);
     bool chooseFromMenu(const QString& menuKey, const QString& itemKey);
     bool menuOpensOnItsLetter(const QString& menuKey);
+    // The menu's letter pressed on the window that has the keyboard, without moving it first.
+    bool menuOpensOnItsLetterWhereTheKeyboardIs(const QString& menuKey);
+    bool popupShown() const;
+    // The main window has the X input focus, and is the active one where a window manager runs.
+    bool mainHasTheKeyboard();
+    // The window over the main one once it has taken the keyboard.
+    std::optional<XServer::Window> windowWithTheKeyboard();
     bool endsWithExitCodeZero();
 
     const QString program_;
@@ -143,29 +152,48 @@ bool UserSessionTest::chooseFromMenu(const QString& menuKey, const QString& item
     if (!focusOn(main_.id) || !pressKeys({QStringLiteral("alt+") + menuKey}))
         return false;
     // The item's letter is pressed once the menu is on the screen, as a user sees it first.
-    const bool menuShown = QTest::qWaitFor(
-        [&] {
-            const QList<XServer::Window> windows = server_.windows();
-            return std::any_of(windows.cbegin(), windows.cend(),
-                               [](const XServer::Window& w) { return w.popup; });
-        },
-        kWindowTimeoutMs);
-    return menuShown && pressKeys({itemKey});
+    return QTest::qWaitFor([&] { return popupShown(); }, kWindowTimeoutMs) && pressKeys({itemKey});
+}
+
+bool UserSessionTest::popupShown() const {
+    const QList<XServer::Window> windows = server_.windows();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [](const XServer::Window& w) { return w.popup; });
 }
 
 bool UserSessionTest::menuOpensOnItsLetter(const QString& menuKey) {
-    const auto popupShown = [&] {
-        const QList<XServer::Window> windows = server_.windows();
-        return std::any_of(windows.cbegin(), windows.cend(),
-                           [](const XServer::Window& w) { return w.popup; });
-    };
-    if (!focusOn(main_.id) || !pressKeys({QStringLiteral("alt+") + menuKey}))
+    return focusOn(main_.id) && menuOpensOnItsLetterWhereTheKeyboardIs(menuKey);
+}
+
+bool UserSessionTest::menuOpensOnItsLetterWhereTheKeyboardIs(const QString& menuKey) {
+    if (!pressKeys({QStringLiteral("alt+") + menuKey}))
         return false;
-    if (!QTest::qWaitFor(popupShown, kWindowTimeoutMs))
+    if (!QTest::qWaitFor([&] { return popupShown(); }, kWindowTimeoutMs))
         return false;
     // The next check starts from a closed menu.
     return pressKeys({QStringLiteral("Escape")}) &&
            QTest::qWaitFor([&] { return !popupShown(); }, kWindowTimeoutMs);
+}
+
+bool UserSessionTest::mainHasTheKeyboard() {
+    return QTest::qWaitFor(
+        [&] {
+            return server_.focusedWindow() == main_.id &&
+                   (!server_.managed() || server_.activeWindow() == main_.id);
+        },
+        kWindowTimeoutMs);
+}
+
+std::optional<XServer::Window> UserSessionTest::windowWithTheKeyboard() {
+    std::optional<XServer::Window> window;
+    if (!QTest::qWaitFor(
+            [&] {
+                window = otherWindow();
+                return window && server_.focusedWindow() == window->id;
+            },
+            kWindowTimeoutMs))
+        return std::nullopt;
+    return window;
 }
 
 bool UserSessionTest::endsWithExitCodeZero() {
@@ -182,8 +210,22 @@ bool UserSessionTest::endsWithExitCodeZero() {
 }
 
 void UserSessionTest::opensCentredAtItsDesignedSize() {
-    QCOMPARE(main_.geometry.size(), QSize(697, 583));
-    QCOMPARE(main_.geometry.topLeft(), expectedPlace_);
+    // A window manager that tells the frame only once the window is mapped (fluxbox, fvwm)
+    // sees the window placed once more.
+    const QRect designed(expectedPlace_, QSize(697, 583));
+    QRect outer = main_.geometry;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     if (const std::optional<XServer::Window> window = server_.window(main_.id))
+                         outer = window->geometry;
+                     return outer == designed;
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(QStringLiteral("the window stands at %1,%2 %3x%4")
+                            .arg(outer.x())
+                            .arg(outer.y())
+                            .arg(outer.width())
+                            .arg(outer.height())));
 }
 
 void UserSessionTest::qtsOwnOptionsChangeNothing_data() {
@@ -315,6 +357,76 @@ void UserSessionTest::menuLettersWorkAfterAModalWindow() {
 
     QVERIFY2(menuOpensOnItsLetter(QStringLiteral("f")), "Alt+F did not open the File menu");
     QVERIFY2(menuOpensOnItsLetter(QStringLiteral("h")), "Alt+H did not open the Help menu");
+    QCOMPARE(process_.state(), QProcess::Running);
+}
+
+void UserSessionTest::keyboardComesBackAfterEachModalWindow_data() {
+    QTest::addColumn<QString>("menuKey");
+    QTest::addColumn<QString>("itemKey");
+    // A file name typed into the dialog; an error box follows when it names no file.
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("About window") << "h"
+                                  << "a"
+                                  << "";
+    QTest::newRow("video file dialog") << "f"
+                                       << "o"
+                                       << "";
+    QTest::newRow("picture file dialog") << "f"
+                                         << "p"
+                                         << "";
+    QTest::newRow("error box") << "f"
+                               << "o"
+                               << "/nonexistent/clip.avi";
+}
+
+// Ten times over, the window over the main one is closed as a user closes it: the About window
+// with the close box of its frame, a file dialog with Escape, the error box with Return. Each
+// time the main window has the keyboard again without a click: it is the active window and its
+// menu letters work. Nothing moves the focus but the program and the window manager.
+void UserSessionTest::keyboardComesBackAfterEachModalWindow() {
+    QFETCH(QString, menuKey);
+    QFETCH(QString, itemKey);
+    QFETCH(QString, typed);
+    // Without a window manager nothing gives a new window the keyboard: a click would.
+    if (!server_.managed())
+        QVERIFY(focusOn(main_.id));
+    for (int round = 1; round <= 10; ++round) {
+        const QByteArray when = "round " + QByteArray::number(round) + ": ";
+        QVERIFY2(mainHasTheKeyboard(), when + "the main window does not have the keyboard");
+        QVERIFY2(menuOpensOnItsLetterWhereTheKeyboardIs(QStringLiteral("f")),
+                 when + "Alt+F did not open the File menu");
+        QVERIFY(pressKeys({QStringLiteral("alt+") + menuKey}));
+        QVERIFY(QTest::qWaitFor([&] { return popupShown(); }, kWindowTimeoutMs));
+        QVERIFY(pressKeys({itemKey}));
+        std::optional<XServer::Window> modal = windowWithTheKeyboard();
+        QVERIFY2(modal, when + "no window took the keyboard");
+        if (!typed.isEmpty()) {
+            // The dialog shows the name chosen last: the typed one replaces it.
+            QVERIFY(pressKeys({QStringLiteral("ctrl+a")}));
+            QVERIFY(typeText(typed));
+            QVERIFY(pressKeys({QStringLiteral("Return")}));
+            QVERIFY(QTest::qWaitFor([&] { return !server_.window(modal->id); }, kWindowTimeoutMs));
+            modal = windowWithTheKeyboard();
+            QVERIFY2(modal, when + "no error box took the keyboard");
+            QVERIFY(pressKeys({QStringLiteral("Return")}));
+        } else if (menuKey == QLatin1String("h")) {
+            // Without a window manager, no close box: the request it would send.
+            if (server_.managed()) {
+                const std::optional<QPoint> closeBox = server_.closeBox(modal->id);
+                QVERIFY2(closeBox, "the About window's frame has no close box");
+                QVERIFY(clickAt(*closeBox));
+            } else {
+                server_.requestClose(modal->id);
+            }
+        } else {
+            QVERIFY(pressKeys({QStringLiteral("Escape")}));
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return !otherWindow(); }, kWindowTimeoutMs),
+                 when + "the window over the main one did not close");
+    }
+    QVERIFY2(mainHasTheKeyboard(), "the main window does not have the keyboard at the end");
+    QVERIFY2(menuOpensOnItsLetterWhereTheKeyboardIs(QStringLiteral("f")),
+             "Alt+F did not open the File menu at the end");
     QCOMPARE(process_.state(), QProcess::Running);
 }
 

@@ -1,6 +1,8 @@
-// The main window as the window manager of the display frames it (openbox, or none; on Wayland
-// Qt draws the frame): its outer size and place at the first showing, the first layout against
-// a resize to the same size, and on X the focus coming back after each window opened over it.
+// The main window as the window manager of the display frames it (openbox and xfwm4 answer the
+// frame request before mapping, fluxbox only after, fvwm is not asked; or none; on Wayland Qt
+// draws the frame): its outer size and place at the first showing and after its frame changes,
+// the first layout against a resize to the same size, the layout when maximised, and on X the
+// focus coming back after each window opened over it.
 #include "Application.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -55,6 +58,41 @@ QRect outerOnTheServer(const QWidget* window) {
     return QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
 }
 
+// A window manager manages the screen: it redirects the root window's children.
+bool managed() {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x())).data->root;
+    auto attributes =
+        reply(xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), root), nullptr));
+    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}
+
+xcb_atom_t atom(const char* name) {
+    auto answer = reply(xcb_intern_atom_reply(
+        x(), xcb_intern_atom(x(), 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The frame's extents as the window manager set them last; empty when it has set none.
+QList<std::uint32_t> frameExtents(const QWidget* window) {
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    auto answer = reply(xcb_get_property_reply(
+        x(),
+        xcb_get_property(x(), 0, xcb_window_t(window->winId()), extents, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!answer || answer->format != 32)
+        return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
+    return QList<std::uint32_t>(values, values + xcb_get_property_value_length(answer.get()) / 4);
+}
+
+QString standing(QRect outer) {
+    return QStringLiteral("the window stands at %1,%2 %3x%4")
+        .arg(outer.x())
+        .arg(outer.y())
+        .arg(outer.width())
+        .arg(outer.height());
+}
+
 // The X input focus is in the window or one of its children.
 bool hasTheXFocus(const QWidget* window) {
     auto focus = reply(xcb_get_input_focus_reply(x(), xcb_get_input_focus(x()), nullptr));
@@ -81,13 +119,32 @@ Layout layoutOf(const TForm1& form) {
             form.BitBtn3->geometry(), form.BitBtn2->geometry()};
 }
 
-char* toString(const Layout& layout) {
+// The layout the main window's rule gives for an outer size: the panel, the slider and the
+// buttons kept to the client's bottom and right edges, where the rest of it stays.
+Layout byTheRule(const TForm1& form, QSize outer) {
+    Layout layout = layoutOf(form);
+    const int width = outer.width();
+    const int height = outer.height();
+    layout.panel.setSize(QSize(form.centralWidget()->width(), height - 150));
+    layout.slider.moveTop(height - 140);
+    layout.slider.setWidth(width - 18);
+    layout.close.moveTopLeft(QPoint(width - 90, height - 100));
+    layout.play.moveTopLeft(QPoint(4, height - 100));
+    layout.pause.moveTopLeft(QPoint(88, height - 100));
+    return layout;
+}
+
+QString described(const Layout& layout) {
     const auto text = [](QRect r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
-    return qstrdup(qPrintable(QStringLiteral("panel %1, slider %2, Play %3, Pause %4, Close %5")
-                                  .arg(text(layout.panel), text(layout.slider), text(layout.play),
-                                       text(layout.pause), text(layout.close))));
+    return QStringLiteral("panel %1, slider %2, Play %3, Pause %4, Close %5")
+        .arg(text(layout.panel), text(layout.slider), text(layout.play), text(layout.pause),
+             text(layout.close));
+}
+
+char* toString(const Layout& layout) {
+    return qstrdup(qPrintable(described(layout)));
 }
 
 MpvDevice::Options testOptions() {
@@ -106,6 +163,9 @@ private slots:
 
     void firstShowingHasTheDesignedOuterSizeAndPlace();
     void firstLayoutIsTheOneAResizeGives();
+    void aFrameChangedLaterKeepsTheDesignedOuterSize();
+    void maximisedLayoutIsTheRulesForTheSizeItHasNow_data();
+    void maximisedLayoutIsTheRulesForTheSizeItHasNow();
     void focusComesBackAfterAWindowOverIt_data();
     void focusComesBackAfterAWindowOverIt();
 
@@ -139,12 +199,7 @@ void WindowManagerTest::cleanup() {
 
 void WindowManagerTest::firstShowingHasTheDesignedOuterSizeAndPlace() {
     const QRect outer = x() ? outerOnTheServer(form_.get()) : form_->frameGeometry();
-    QVERIFY2(settledAt(kDesignedOuter),
-             qPrintable(QStringLiteral("the window stands at %1,%2 %3x%4")
-                            .arg(outer.x())
-                            .arg(outer.y())
-                            .arg(outer.width())
-                            .arg(outer.height())));
+    QVERIFY2(settledAt(kDesignedOuter), qPrintable(standing(outer)));
     if (x())
         QCOMPARE(form_->frameGeometry(), kDesignedOuter);
 }
@@ -159,6 +214,78 @@ void WindowManagerTest::firstLayoutIsTheOneAResizeGives() {
     form_->resize(client);
     QVERIFY(settledAt(kDesignedOuter));
     QCOMPARE(layoutOf(*form_), first);
+}
+
+// The window manager takes the decorations away, as when told to by its menu or the program's
+// hints: the frame changes once the window is shown, and the window keeps its designed outer
+// size, where the window manager keeps it, laid out by the rule.
+void WindowManagerTest::aFrameChangedLaterKeepsTheDesignedOuterSize() {
+    if (!x() || !managed())
+        QSKIP("only a window manager frames the window");
+    QVERIFY(settledAt(kDesignedOuter));
+    const QList<std::uint32_t> framed = frameExtents(form_.get());
+    const xcb_atom_t hints = atom("_MOTIF_WM_HINTS");
+    // flags: decorations given; decorations: none
+    const std::uint32_t undecorated[5] = {2, 0, 0, 0, 0};
+    xcb_change_property(x(), XCB_PROP_MODE_REPLACE, xcb_window_t(form_->winId()), hints, hints, 32,
+                        5, undecorated);
+    xcb_flush(x());
+    if (!QTest::qWaitFor([&] { return frameExtents(form_.get()) != framed; }, kWaitMs))
+        QSKIP("this window manager keeps its frame when the hints change (fvwm)");
+    QRect outer;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     outer = outerOnTheServer(form_.get());
+                     return outer.size() == kDesignedOuter.size() &&
+                            form_->frameGeometry().size() == outer.size();
+                 },
+                 kWaitMs),
+             qPrintable(standing(outer)));
+    QCOMPARE(layoutOf(*form_), byTheRule(*form_, kDesignedOuter.size()));
+}
+
+void WindowManagerTest::maximisedLayoutIsTheRulesForTheSizeItHasNow_data() {
+    // A new window each time: the frame before maximising and the one after race the resize.
+    QTest::addColumn<int>("showing");
+    for (int showing = 1; showing <= 8; ++showing)
+        QTest::addRow("showing %d", showing) << showing;
+}
+
+void WindowManagerTest::maximisedLayoutIsTheRulesForTheSizeItHasNow() {
+    if (!x() || !managed())
+        QSKIP("only a window manager maximises the window");
+    QVERIFY(settledAt(kDesignedOuter));
+    form_->showMaximized();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return form_->isMaximized() &&
+                   outerOnTheServer(form_.get()).size() != kDesignedOuter.size();
+        },
+        kWaitMs));
+    QSize outer;
+    const bool ruled = QTest::qWaitFor(
+        [&] {
+            outer = outerOnTheServer(form_.get()).size();
+            return layoutOf(*form_) == byTheRule(*form_, outer);
+        },
+        kWaitMs);
+    QVERIFY2(ruled, qPrintable(QStringLiteral("maximised to %1x%2: %3; the rule: %4")
+                                   .arg(outer.width())
+                                   .arg(outer.height())
+                                   .arg(described(layoutOf(*form_)),
+                                        described(byTheRule(*form_, outer)))));
+    // Back to the designed outer size, laid out as at the first showing; the place is the
+    // window manager's to restore (fvwm's is a pixel lower).
+    form_->showNormal();
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return !form_->isMaximized() &&
+                            outerOnTheServer(form_.get()).size() == kDesignedOuter.size();
+                 },
+                 kWaitMs),
+             qPrintable(standing(outerOnTheServer(form_.get()))));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return layoutOf(*form_) == byTheRule(*form_, kDesignedOuter.size()); }, kWaitMs));
 }
 
 void WindowManagerTest::focusComesBackAfterAWindowOverIt_data() {

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs a command under the fluxbox window manager on the X server of $DISPLAY, once fluxbox
+# has taken the screen. fluxbox offers the frame request but answers it only once the window is
+# mapped. Its settings are written into a home of its own for the run; it leaves the
+# background alone (setting it starts a helper that outlives the run when it fails).
+#   with-fluxbox.sh command [args...]
+set -eu
+home=$(mktemp -d)
+mkdir "$home/.fluxbox"
+printf 'session.styleOverlay: %s\n' "$home/.fluxbox/overlay" >"$home/.fluxbox/init"
+printf 'background: none\n' >"$home/.fluxbox/overlay"
+HOME=$home fluxbox >/dev/null 2>&1 &
+wm=$!
+# Killed outright: fluxbox can hang in its handler of SIGTERM, and it has nothing to keep. (The
+# status of its end is not the run's.)
+trap 'kill -KILL "$wm" 2>/dev/null; wait "$wm" 2>/dev/null || :; rm -rf "$home"' EXIT INT TERM
+# A window manager announces itself on the root window once it manages the screen.
+tries=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { echo "fluxbox did not start" >&2; exit 1; }
+    sleep 0.1
+done
+"$@"

@@ -1,0 +1,57 @@
+#!/bin/sh
+# Runs a command under Xfce's window manager xfwm4 (no compositing) on the X server of
+# $DISPLAY, once xfwm4 has taken the screen. xfwm4 reads its settings from the Xfconf daemon:
+# the two get a session bus of their own and a home of their own for the run, and the daemon is
+# started here rather than by the bus, so that it ends with the run. The command keeps the
+# caller's bus.
+#   with-xfwm4.sh command [args...]
+set -eu
+home=$(mktemp -d)
+cat >"$home/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$home</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+mkfifo "$home/address"
+dbus-daemon --config-file="$home/bus.conf" --nofork --nopidfile --print-address=3 \
+    3>"$home/address" 2>/dev/null &
+bus=$!
+daemons=$bus
+trap 'kill $daemons 2>/dev/null; wait $daemons 2>/dev/null || :; rm -rf "$home"' EXIT INT TERM
+read -r address <"$home/address"
+# No accessibility bus nor desktop settings of the host for the window manager's toolkit.
+# (mktemp's paths and the bus address split into words as they should.)
+own="HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data
+  XDG_RUNTIME_DIR=$home NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory DBUS_SESSION_BUS_ADDRESS=$address"
+xfconfd=$(sed -n 's/^Exec=//p' /usr/share/dbus-1/services/org.xfce.Xfconf.service)
+# shellcheck disable=SC2086
+env $own "$xfconfd" >/dev/null 2>&1 &
+daemons="$! $daemons"
+tries=0
+# shellcheck disable=SC2086
+until env $own dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.xfce.Xfconf 2>/dev/null | grep -q true; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { echo "xfconfd did not start" >&2; exit 1; }
+    sleep 0.1
+done
+# shellcheck disable=SC2086
+env $own xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 &
+daemons="$! $daemons"
+# A window manager announces itself on the root window once it manages the screen.
+tries=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 100 ] || { echo "xfwm4 did not start" >&2; exit 1; }
+    sleep 0.1
+done
+"$@"
