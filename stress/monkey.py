@@ -27,6 +27,8 @@ import session  # noqa: E402
 MENU_BAR = 18  # the menu bar's height: the client area's controls sit below it
 SLIDER_KEYS = ("Left", "Right", "Up", "Down", "Prior", "Next", "Home", "End")
 SIZES = ((1, 1), (40, 30), (200, 150), (697, 583), (1280, 1024), (4000, 3000), (20000, 20000))
+# How often two boxes were up at once, and a box was covered by a second one as it was closed.
+BOX_COUNTS = collections.Counter()
 
 
 class Monkey:
@@ -148,6 +150,7 @@ def close_boxes(program):
             return None
         if len(boxes) > 2:
             return "more than two boxes at once"
+        BOX_COUNTS["two"] += len(boxes) == 2
         top = boxes[-1]
         program.server.focus(top)
         program.keys("Return")
@@ -156,6 +159,7 @@ def close_boxes(program):
             # A program that ended meanwhile is told by the caller.
             return "a box does not close on Return" if program.alive() else None
         boxes = program.boxes()
+        BOX_COUNTS["covered"] += top in boxes
     return "the boxes keep coming back" if boxes else None
 
 
@@ -240,7 +244,9 @@ def main():
         server.stop()
     if not fault and (code != 0 or report):
         fault = f"exit code {code}"
-    print(f"monkey: seed {args.seed}, {done} of {args.count} actions, {closes} closes")
+    print(f"monkey: seed {args.seed}, {done} of {args.count} actions, {closes} closes, "
+          f"two boxes up {BOX_COUNTS['two']} times, a box covered as it closed "
+          f"{BOX_COUNTS['covered']} times")
     if fault or done < args.count:
         print("FAIL:", fault or f"the bound of {args.bound:g} s ran out")
         print("the last actions:")
