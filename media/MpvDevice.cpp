@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mpv/client.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +70,10 @@ void checkOpenable(const QString& absolutePath) {
 
 void MpvDevice::prepareProcess() {
     std::setlocale(LC_NUMERIC, "C");
+    // A fixed bound for the blocks the allocator maps on their own, not one that rises to
+    // the largest block freed: a frame-sized block the engine or Qt frees goes back to the
+    // system at once, and the arenas' free tops are trimmed past the default bound.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 MpvDevice::MpvDevice(Options options, QObject* parent)
@@ -150,6 +155,9 @@ std::unique_ptr<MpvEngine> MpvDevice::detachEngine() {
 
 void MpvDevice::forgetEngine() {
     detachEngine().reset();
+    // The engine's threads have ended; what they freed would otherwise stay in their arenas,
+    // about half a MiB for every file opened.
+    malloc_trim(0);
 }
 
 void MpvDevice::open(const QString& absolutePath) {

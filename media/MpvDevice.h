@@ -32,8 +32,9 @@ class MpvDevice : public MediaDevice {
 public:
     using Options = MpvDeviceOptions;
 
-    // libmpv formats numbers the C way only; the program's entry calls this once, after the
-    // application object has taken the user's locale.
+    // libmpv formats numbers the C way only, and the allocator is told to give freed frames
+    // back; the program's entry calls this once, after the application object has taken the
+    // user's locale.
     static void prepareProcess();
 
     explicit MpvDevice(Options options = Options(), QObject* parent = nullptr);

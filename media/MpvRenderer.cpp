@@ -1,9 +1,9 @@
 #include "MpvRenderer.h"
 
-#include <cstdlib>
 #include <mpv/render.h>
 #include <new>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <utility>
 
 namespace {
@@ -11,16 +11,33 @@ namespace {
 // One on screen, one waiting to be taken, one being drawn.
 constexpr std::size_t kBuffers = 3;
 
-// Rows padded to 64 bytes, so an odd width always has room for one pixel more.
-QImage alignedImage(QSize size) {
+struct Mapping {
+    void* data;
+    std::size_t bytes;
+};
+
+// Rows padded to 64 bytes, so an odd width always has room for one pixel more. Mapped on its
+// own rather than taken from the heap: the last release unmaps it, where a freed heap block
+// of a size no longer drawn would stay with the process.
+QImage mappedImage(QSize size) {
     constexpr qsizetype kAlign = 64;
     const qsizetype stride = (qsizetype(size.width()) * 4 + kAlign - 1) / kAlign * kAlign;
-    void* data = std::aligned_alloc(kAlign, stride * size.height());
-    if (!data)
+    auto* mapping = new Mapping{nullptr, std::size_t(stride) * std::size_t(size.height())};
+    mapping->data =
+        mmap(nullptr, mapping->bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping->data == MAP_FAILED) {
+        delete mapping;
         throw std::bad_alloc();
+    }
     return QImage(
-        static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
-        [](void* p) { std::free(p); }, data);
+        static_cast<uchar*>(mapping->data), size.width(), size.height(), stride,
+        QImage::Format_RGB32,
+        [](void* info) {
+            auto* released = static_cast<Mapping*>(info);
+            munmap(released->data, released->bytes);
+            delete released;
+        },
+        mapping);
 }
 
 } // namespace
@@ -97,15 +114,14 @@ bool MpvRenderer::update() {
 // A buffer of the size that no one holds any more: not on screen, not waiting to be taken. A
 // copy still held elsewhere keeps its pixels: its place is given to a new buffer.
 QImage& MpvRenderer::freeBuffer() {
+    // Buffers of an old size are let go at once; one still on screen goes with its last copy.
+    std::erase_if(buffers_, [this](const QImage& buffer) { return buffer.size() != size_; });
     for (QImage& buffer : buffers_)
-        if (buffer.size() == size_ && buffer.isDetached())
+        if (buffer.isDetached())
             return buffer;
     if (buffers_.size() < kBuffers)
-        return buffers_.emplace_back(alignedImage(size_));
-    for (QImage& buffer : buffers_)
-        if (buffer.size() != size_ || buffer.isDetached())
-            return buffer = alignedImage(size_);
-    return buffers_.front() = alignedImage(size_);
+        return buffers_.emplace_back(mappedImage(size_));
+    return buffers_.front() = mappedImage(size_);
 }
 
 bool MpvRenderer::draw(bool newFrame) {

@@ -13,7 +13,8 @@ struct mpv_render_context;
 
 // Draws the engine's frames on a thread of its own, so that converting and scaling a frame
 // never holds up the window's event loop: the UI thread only takes the frame drawn last.
-// Frames are drawn into a few buffers in turn, each reused once no one holds it any more.
+// Frames are drawn into a few buffers in turn, each reused once no one holds it any more; the
+// buffers of a size no longer drawn go back to the system once their last holder lets go.
 class MpvRenderer {
 public:
     struct Frame {

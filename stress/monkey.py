@@ -27,6 +27,8 @@ import session  # noqa: E402
 MENU_BAR = 18  # the menu bar's height: the client area's controls sit below it
 SLIDER_KEYS = ("Left", "Right", "Up", "Down", "Prior", "Next", "Home", "End")
 SIZES = ((1, 1), (40, 30), (200, 150), (697, 583), (1280, 1024), (4000, 3000), (20000, 20000))
+# How often two boxes were up at once, and a box was covered by a second one as it was closed.
+BOX_COUNTS = collections.Counter()
 
 
 class Monkey:
@@ -131,20 +133,45 @@ class Monkey:
         return act()
 
 
+def close_boxes(program):
+    """Closes the boxes on the screen as a user does, the top one first; a fault, or None.
+
+    A user's failure and a picture reload that fails while its box is up are two boxes for two
+    failures; nothing else can add a box under a modal one. The second may come at any moment,
+    also while the first is being closed, so the boxes are read again before each close, and a
+    Return that went to a box just covered is not a fault: the box on top takes the keys, the
+    one under it waits for it to close.
+    """
+    boxes = program.wait_for(program.boxes, 0.3) or []
+    # Two boxes and a Return lost to a box covered as it came take three rounds; boxes still
+    # up after a fourth keep coming back.
+    for _ in range(4):
+        if not boxes:
+            return None
+        if len(boxes) > 2:
+            return "more than two boxes at once"
+        BOX_COUNTS["two"] += len(boxes) == 2
+        top = boxes[-1]
+        program.server.focus(top)
+        program.keys("Return")
+        # Closed, or covered by a box that came meanwhile.
+        if not program.wait_for(lambda: program.boxes()[-1:] != [top], 5):
+            # A program that ended meanwhile is told by the caller.
+            return "a box does not close on Return" if program.alive() else None
+        boxes = program.boxes()
+        BOX_COUNTS["covered"] += top in boxes
+    return "the boxes keep coming back" if boxes else None
+
+
 def check(program):
     """A fault after the action, or None; boxes are closed as a user would. An end with exit
     code 0 is a close (a click may land on Close once the window is small), told apart by the
     caller."""
     if not program.alive():
         return None if program.exit_code() == 0 else "crash"
-    boxes = program.wait_for(program.boxes, 0.3) or []
-    # A user's failure and a picture reload that fails while its box is up are two boxes for
-    # two failures; nothing else can add a box under a modal one.
-    if len(boxes) > 2:
-        return "more than two boxes at once"
-    # The top box is the one that takes the keys; a box under it waits for it to close.
-    if boxes and not program.close_box(boxes[-1]):
-        return "a box does not close on Return"
+    fault = close_boxes(program)
+    if fault:
+        return fault
     if program.responsive(10):
         return None
     if program.alive() and program.title() is not None:
@@ -217,7 +244,9 @@ def main():
         server.stop()
     if not fault and (code != 0 or report):
         fault = f"exit code {code}"
-    print(f"monkey: seed {args.seed}, {done} of {args.count} actions, {closes} closes")
+    print(f"monkey: seed {args.seed}, {done} of {args.count} actions, {closes} closes, "
+          f"two boxes up {BOX_COUNTS['two']} times, a box covered as it closed "
+          f"{BOX_COUNTS['covered']} times")
     if fault or done < args.count:
         print("FAIL:", fault or f"the bound of {args.bound:g} s ran out")
         print("the last actions:")

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPixmapCache>
 
 QString TOpenDialog::qtFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -16,6 +17,14 @@ QString TOpenDialog::qtFilter(const QString& filter) {
 
 bool TOpenDialog::Execute(QWidget* parent) {
     const FocusAfterModal focus;
+    const bool accepted = run(parent);
+    // Qt caches the icons drawn on a dialog under its icons' own keys, which no later dialog
+    // asks for: left there, every opening kept about 20 kB until the program ended.
+    QPixmapCache::clear();
+    return accepted;
+}
+
+bool TOpenDialog::run(QWidget* parent) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // AnyFile: a typed name is returned even when no such file exists.

@@ -21,6 +21,8 @@ public:
     static QString qtFilter(const QString& filter);
 
 private:
+    bool run(QWidget* parent);
+
     QString filter_;
     QString fileName_;
 };

@@ -12,6 +12,13 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstddef>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -29,6 +36,16 @@ QStringList listedFiles(QFileDialog* dialog, int expected) {
     });
     names.sort();
     return names;
+}
+
+// The bytes the program has allocated and not freed, from the allocator in use.
+std::size_t liveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 } // namespace
@@ -83,6 +100,34 @@ private slots:
         // A file picked through "All files" opens like any other.
         QCOMPARE(device->commands().value(0),
                  QStringLiteral("open ") + dir.filePath(QStringLiteral("clip.mp4")));
+    }
+
+    // Each opening of the dialog is a dialog of its own, with icons of its own drawn on it:
+    // none of it may stay behind once the dialog has closed.
+    void dialogsOneAfterAnotherHoldNoMemory() {
+        TForm1 form(std::make_unique<FakeMediaDevice>());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const auto openAndCancel = [&] {
+            bool drawn = false;
+            answerNextFileDialog([&](QFileDialog* dialog) {
+                // Drawn whole, every icon on it, as the screen shows it.
+                drawn = !dialog->grab().isNull();
+                dialog->reject();
+            });
+            form.Openvideofile1Click();
+            return drawn;
+        };
+        // The first ones fill what Qt keeps once for any dialog (the file types, the fonts).
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(openAndCancel());
+        constexpr int kDialogs = 20;
+        const std::size_t before = liveHeapBytes();
+        for (int i = 0; i < kDialogs; ++i)
+            QVERIFY(openAndCancel());
+        const double perDialog = (double(liveHeapBytes()) - double(before)) / kDialogs;
+        QVERIFY2(perDialog < 10 * 1024,
+                 qPrintable(QStringLiteral("%1 bytes held per dialog").arg(perDialog, 0, 'f', 0)));
     }
 };
 

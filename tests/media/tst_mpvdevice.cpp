@@ -30,6 +30,17 @@ const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 255, 0);
 
+// The process's resident memory, as the system counts it.
+double residentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0.0;
+}
+
 // Every way a file can be bad must end in one error with a readable text.
 QStringList errorsOf(const std::function<void()>& call) {
     QStringList texts;
@@ -53,6 +64,7 @@ private slots:
     void playPauseResumeToTheEnd();
     void seekShowsTheFrameThere();
     void aFrameStillHeldKeepsItsPixels();
+    void buffersOfAnOldSizeGoBack();
     void playAtTheEndRestarts();
     void secondOpenReplacesTheFirst();
     void soundOnlyPlays_data();
@@ -193,6 +205,32 @@ void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
     QVERIFY(fills(device.frame(), kBlue));
     QVERIFY(fills(held, kRed));
     QCOMPARE(held.size(), QSize(120, 90));
+}
+
+// A window made small again holds no frames of its large size: the buffers they were drawn
+// into go back to the system, also while the video stands still.
+void TestMpvDevice::buffersOfAnOldSizeGoBack() {
+    const QSize large(4096, 2048);
+    const double frameMiB = large.width() * large.height() * 4 / (1024.0 * 1024.0);
+    MpvDevice device(testEngineOptions());
+    device.setOutputSize(large);
+    device.open(video(Format::Mp4H264));
+    // Played so that frames are drawn in turn into more than one buffer.
+    int newFrames = 0;
+    connect(&device, &MediaDevice::frameRendered, this,
+            [&](bool newFrame) { newFrames += newFrame ? 1 : 0; });
+    QVERIFY(device.play());
+    QTRY_VERIFY_WITH_TIMEOUT(newFrames >= 4, 5000);
+    QVERIFY(device.pause());
+    const double held = residentMiB();
+
+    device.setOutputSize(QSize(64, 48));
+    QCOMPARE(device.frame().size(), QSize(64, 48));
+    const double given = held - residentMiB();
+    QVERIFY2(given >= 1.5 * frameMiB,
+             qPrintable(QStringLiteral("%1 MiB of %2 MiB frames given back")
+                            .arg(given, 0, 'f', 1)
+                            .arg(frameMiB)));
 }
 
 void TestMpvDevice::playAtTheEndRestarts() {
