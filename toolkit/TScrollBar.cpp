@@ -220,6 +220,12 @@ void TScrollBar::scroll(TScrollCode code) {
 }
 
 void TScrollBar::notify(TScrollCode code, qint64 target) {
+    // What comes while a handler waits (the end of a key action as the focus leaves) is told
+    // after the wait.
+    if (handlerWaits()) {
+        deliverOrHold(this, [this, code, target] { notify(code, target); });
+        return;
+    }
     int position = int(std::clamp<qint64>(target, minimum(), maximum()));
     // An error cancels the press through the error report, before its box shows.
     const bool handled = deliverEvent([&] {

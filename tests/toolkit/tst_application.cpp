@@ -2,6 +2,7 @@
 #include "ErrorBoxWatcher.h"
 #include "Errors.h"
 #include "HandlerBoundary.h"
+#include "HandlerWait.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
 #include "TTimer.h"
@@ -9,6 +10,22 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A handler's wait of this long, the event loop running for all but the user's input.
+void waitAnswering(std::chrono::milliseconds span) {
+    HandlerWait wait;
+    const Clock::time_point deadline = Clock::now() + span;
+    while (Clock::now() < deadline)
+        wait.answerUntil(deadline);
+}
+
+} // namespace
 
 class ApplicationTest : public QObject {
     Q_OBJECT
@@ -24,6 +41,9 @@ private slots:
     void boxesShowTheirTextAsWritten_data();
     void boxesShowTheirTextAsWritten();
     void enablingARunningTimerKeepsItsRhythm();
+    void handlersThatComeWhileOneWaitsRunAfterItInOrder();
+    void ticksOfAWaitComeAsOneAfterIt();
+    void heldHandlerOfAGoneObjectDoesNotRun();
 };
 
 void ApplicationTest::titleFromExecutable_data() {
@@ -108,11 +128,12 @@ void ApplicationTest::buttonHandlerErrorShowsOneBoxAndWindowGoesOn() {
     QPushButton working(QStringLiteral("work"));
     int reachedAfterThrow = 0;
     int worked = 0;
-    QObject::connect(&failing, &QPushButton::clicked, &failing, boundarySlot([&] {
+    QObject::connect(&failing, &QPushButton::clicked, &failing, boundarySlot(&failing, [&] {
         throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
         ++reachedAfterThrow;
     }));
-    QObject::connect(&working, &QPushButton::clicked, &working, boundarySlot([&] { ++worked; }));
+    QObject::connect(&working, &QPushButton::clicked, &working,
+                     boundarySlot(&working, [&] { ++worked; }));
     failing.show();
     working.show();
 
@@ -182,6 +203,62 @@ void ApplicationTest::enablingARunningTimerKeepsItsRhythm() {
     QTest::qWait(600);
     timer.setEnabled(true); // must not restart the 1000 ms wait
     QVERIFY(QTest::qWaitFor([&] { return ticks == 1; }, 700));
+}
+
+void ApplicationTest::handlersThatComeWhileOneWaitsRunAfterItInOrder() {
+    QObject context;
+    QStringList ran;
+    int cameDuringTheWait = 0;
+    bool waitOver = false;
+    const auto come = [&](const QString& name) {
+        ++cameDuringTheWait;
+        deliverOrHold(&context, [&, name] { ran.append(waitOver ? name : name + " inside"); });
+    };
+    deliverEvent([&] {
+        QTimer::singleShot(20, &context, [&] { come(QStringLiteral("first")); });
+        QTimer::singleShot(40, &context, [&] { come(QStringLiteral("second")); });
+        waitAnswering(std::chrono::milliseconds(200));
+    });
+    waitOver = true;
+    QCOMPARE(cameDuringTheWait, 2);
+    QVERIFY(ran.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return ran.size() == 2; }));
+    QCOMPARE(ran, (QStringList{"first", "second"}));
+    // Once the held ones have run, the next one runs at once.
+    deliverOrHold(&context, [&] { ran.append(QStringLiteral("third")); });
+    QCOMPARE(ran.size(), 3);
+}
+
+void ApplicationTest::ticksOfAWaitComeAsOneAfterIt() {
+    TTimer timer(10);
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.setEnabled(true);
+    QVERIFY(QTest::qWaitFor([&] { return ticks > 0; }));
+    ticks = 0;
+    waitAnswering(std::chrono::milliseconds(300));
+    QCOMPARE(ticks, 0);
+    // One turn of the loop brings the held tick, and at most the one due now, not thirty.
+    QCoreApplication::processEvents();
+    QVERIFY2(ticks >= 1 && ticks <= 2, qPrintable(QString::number(ticks)));
+    // And the timer goes on.
+    const int after = ticks;
+    QVERIFY(QTest::qWaitFor([&] { return ticks > after + 2; }));
+}
+
+void ApplicationTest::heldHandlerOfAGoneObjectDoesNotRun() {
+    auto* gone = new QObject;
+    QObject stays;
+    bool goneRan = false;
+    bool staysRan = false;
+    {
+        HandlerWait wait;
+        deliverOrHold(gone, [&] { goneRan = true; });
+        deliverOrHold(&stays, [&] { staysRan = true; });
+        delete gone;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return staysRan; }));
+    QVERIFY(!goneRan);
 }
 
 int main(int argc, char* argv[]) {
