@@ -44,6 +44,8 @@ private slots:
     void handlersThatComeWhileOneWaitsRunAfterItInOrder();
     void ticksOfAWaitComeAsOneAfterIt();
     void heldHandlerOfAGoneObjectDoesNotRun();
+    void windowAskedToCloseWhileAHandlerWaitsClosesAfterIt_data();
+    void windowAskedToCloseWhileAHandlerWaitsClosesAfterIt();
 };
 
 void ApplicationTest::titleFromExecutable_data() {
@@ -259,6 +261,44 @@ void ApplicationTest::heldHandlerOfAGoneObjectDoesNotRun() {
     }
     QVERIFY(QTest::qWaitFor([&] { return staysRan; }));
     QVERIFY(!goneRan);
+}
+
+void ApplicationTest::windowAskedToCloseWhileAHandlerWaitsClosesAfterIt_data() {
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("handler that goes on") << false;
+    // Its error box comes first, then the close.
+    QTest::newRow("handler that fails after its wait") << true;
+}
+
+void ApplicationTest::windowAskedToCloseWhileAHandlerWaitsClosesAfterIt() {
+    QFETCH(bool, failing);
+    ErrorBoxWatcher watcher;
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool visibleAfterTheWait = false;
+    qsizetype boxesAtTheClose = -1;
+    struct HideWatch : QObject {
+        std::function<void()> hidden;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Hide)
+                hidden();
+            return false;
+        }
+    } watch;
+    watch.hidden = [&] { boxesAtTheClose = watcher.boxes().size(); };
+    window.installEventFilter(&watch);
+    deliverEvent([&] {
+        QTimer::singleShot(20, &window, [&] { window.windowHandle()->close(); });
+        waitAnswering(std::chrono::milliseconds(150));
+        visibleAfterTheWait = window.isVisible();
+        if (failing)
+            throw EFOpenError(QStringLiteral("The file could not be opened in time"));
+    });
+    QVERIFY(visibleAfterTheWait);
+    QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }));
+    QCOMPARE(boxesAtTheClose, qsizetype(failing ? 1 : 0));
+    window.removeEventFilter(&watch);
 }
 
 int main(int argc, char* argv[]) {
