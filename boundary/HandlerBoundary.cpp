@@ -41,6 +41,7 @@ struct Held {
 // The handlers' waits and what they hold; the UI thread's alone.
 struct Waits {
     int waiting = 0;
+    std::uint64_t ended = 0;
     QList<Held> held;
     bool releasePosted = false;
 };
@@ -93,6 +94,10 @@ bool handlerWaits() noexcept {
     return waits().waiting > 0;
 }
 
+std::uint64_t handlerWaitsEnded() noexcept {
+    return waits().ended;
+}
+
 void deliverOrHold(QObject* context, std::function<void()> handler, const void* once) {
     Waits& state = waits();
     // Matched with its context, so that a gone object's leftovers never stand in for a new one
@@ -123,6 +128,7 @@ HandlerWait::HandlerWait() {
 
 HandlerWait::~HandlerWait() {
     --waits().waiting;
+    ++waits().ended;
     release();
 }
 

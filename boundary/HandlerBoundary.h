@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -40,6 +41,8 @@ template <class Handler> bool deliverEvent(Handler&& handler) noexcept {
 
 // True while a handler waits with the event loop running.
 bool handlerWaits() noexcept;
+// How many such waits have ended so far: the input they held comes right after each.
+std::uint64_t handlerWaitsEnded() noexcept;
 
 // Delivers the handler now or, while a handler waits, from the event loop once the wait is
 // over, in the order they came. A held handler whose context has gone by then is dropped. Those

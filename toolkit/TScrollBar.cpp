@@ -4,6 +4,7 @@
 #include "PressInProgress.h"
 
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -96,7 +97,22 @@ void TScrollBar::mousePressEvent(QMouseEvent* event) {
 
 void TScrollBar::mouseMoveEvent(QMouseEvent* event) {
     pointer_ = event->position().toPoint();
+    // The moves held through a handler's wait come one right behind the other: the thumb is
+    // dragged to the last of them, as the pointer's moves come as one to a window that was busy.
+    if (isSliderDown() && (heldMove_ || waitsSeen_ != handlerWaitsEnded())) {
+        const bool posted = heldMove_ != nullptr;
+        heldMove_.reset(event->clone());
+        if (!posted)
+            QMetaObject::invokeMethod(this, &TScrollBar::dragToHeldMove, Qt::QueuedConnection);
+        return;
+    }
     QScrollBar::mouseMoveEvent(event);
+}
+
+void TScrollBar::dragToHeldMove() {
+    waitsSeen_ = handlerWaitsEnded();
+    if (const std::unique_ptr<QMouseEvent> move = std::move(heldMove_))
+        QScrollBar::mouseMoveEvent(move.get());
 }
 
 void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
@@ -237,7 +253,9 @@ void TScrollBar::notify(TScrollCode code, qint64 target) {
 }
 
 void TScrollBar::finishMouseAction() {
-    // Ends Qt's repeat or drag; a drag reports scPosition on the way.
+    // The drag goes where the pointer was last, then Qt's repeat or drag ends; a drag reports
+    // scPosition on the way.
+    dragToHeldMove();
     releaseQtPress();
     if (std::exchange(mouseAction_, false)) {
         holdPress();
@@ -247,6 +265,7 @@ void TScrollBar::finishMouseAction() {
 
 void TScrollBar::cancelAction() {
     heldKey_ = 0;
+    heldMove_.reset();
     if (std::exchange(mouseAction_, false)) {
         // Thumb back to Position first, so that releasing the slider moves nothing.
         setValue(value());

@@ -113,6 +113,10 @@ QString scrollName(TScrollCode code) {
         return QStringLiteral("scroll to the bottom");
     case TScrollCode::scEndScroll:
         return QStringLiteral("end of scroll");
+    case TScrollCode::scTrack:
+        return QStringLiteral("thumb dragged");
+    case TScrollCode::scPosition:
+        return QStringLiteral("thumb let go");
     default:
         return QStringLiteral("scroll %1").arg(int(code));
     }
@@ -236,6 +240,7 @@ private slots:
     void scrollOnAPausedVideoPlaysAgain();
 
     void seekInAGrowingFileKeepsTheWindowAnswering();
+    void dragHeldThroughAWaitGoesOnceToThePointer();
     void openThatDoesNotAnswerKeepsTheWindowAnswering_data();
     void openThatDoesNotAnswerKeepsTheWindowAnswering();
 
@@ -946,6 +951,85 @@ void PlayerWindowTest::seekInAGrowingFileKeepsTheWindowAnswering() {
     QVERIFY(form_->PauseHighlighted);
     QVERIFY2(position() < form_->MediaPlayer1.Length() / 2,
              qPrintable(QString::number(position())));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// The pointer drags the thumb on while a notification's seek waits: the moves held meanwhile
+// come as one, so the thumb goes once to where the pointer was last, not through every place
+// it passed with a wait at each.
+void PlayerWindowTest::dragHeldThroughAWaitGoesOnceToThePointer() {
+    openGrowingRecording();
+    if (QTest::currentTestFailed())
+        return;
+    HandlerLog log;
+    watchHandlers(*form_, log);
+    QList<int> positions;
+    form_->ScrollBar1->OnScroll = [&, scroll = form_->ScrollBar1->OnScroll](TScrollCode code,
+                                                                            int& position) {
+        positions.append(position);
+        scroll(code, position);
+    };
+    TScrollBar* bar = form_->ScrollBar1;
+    const auto screenAt = [&](int value) {
+        const QPoint p = bar->mapToGlobal(pointerFor(bar, value));
+        return QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
+    };
+    const QPoint thumb = bar->mapToGlobal(partOf(bar, QStyle::SC_ScrollBarSlider).center());
+    QStringList steps;
+    for (int value = 10; value <= 90; value += 10)
+        steps.append(screenAt(value));
+    std::atomic<bool> acted{false};
+    std::atomic<int> movedBeforeTheWait{0};
+    std::thread user([&] {
+        xdotool(QStringLiteral("mousemove %1 %2 mousedown 1").arg(thumb.x()).arg(thumb.y()));
+        // One step at a time until a step's seek waits; the rest come during that wait.
+        qsizetype next = 0;
+        while (next < steps.size() - 2) {
+            xdotool(QStringLiteral("mousemove ") + steps[next++]);
+            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(1);
+            while (Clock::now() < giveUp && !waitedFor(log, milliseconds(300)))
+                std::this_thread::sleep_for(milliseconds(5));
+            if (waitedFor(log, milliseconds(300)))
+                break;
+        }
+        movedBeforeTheWait = int(next);
+        for (; next < steps.size(); ++next)
+            xdotool(QStringLiteral("mousemove ") + steps[next]);
+        xdotool(QStringLiteral("mouseup 1"));
+        acted = true;
+    });
+    const bool done = QTest::qWaitFor(
+        [&] {
+            return acted && log.running == 0 &&
+                   log.actions().contains(scrollName(TScrollCode::scEndScroll));
+        },
+        120000);
+    user.join();
+    QVERIFY2(done, qPrintable(log.actions().join(QStringLiteral(", "))));
+    QStringList took;
+    for (const qint64 ms : std::as_const(log.scrollMs))
+        took.append(QString::number(ms));
+    QStringList at;
+    for (const int position : std::as_const(positions))
+        at.append(QString::number(position));
+    qInfo("%d steps before the wait; the drag's notifications: %s, at %s; they took %s ms",
+          movedBeforeTheWait.load(), qPrintable(log.actions().join(QStringLiteral(", "))),
+          qPrintable(at.join(QStringLiteral(", "))), qPrintable(took.join(QStringLiteral(", "))));
+    QVERIFY2(std::any_of(log.scrollMs.cbegin(), log.scrollMs.cend(),
+                         [](qint64 ms) { return ms >= 1000; }),
+             "no seek in the growing file waited");
+    // The steps before the wait, one for the moves held through it, the thumb let go there and
+    // the end of the scroll.
+    const qsizetype expected = movedBeforeTheWait + 3;
+    QCOMPARE(log.actions().size(), expected);
+    // The thumb keeps where it was taken under the pointer: the first step went to 10 of it.
+    const int last = positions.first() + 80;
+    QCOMPARE(log.actions().at(expected - 3), scrollName(TScrollCode::scTrack));
+    QCOMPARE(positions.at(expected - 3), last);
+    QCOMPARE(log.actions().at(expected - 2), scrollName(TScrollCode::scPosition));
+    QCOMPARE(positions.at(expected - 2), last);
+    QVERIFY2(log.nested.isEmpty(), qPrintable(log.whatNested()));
+    QCOMPARE(bar->Position(), last);
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 
