@@ -2,7 +2,9 @@
 
 #include "Errors.h"
 
+#include <QObject>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -10,6 +12,10 @@
 // a timer tick, a slider notification, a call the engine posted) runs it through
 // deliverEvent(), so an error ends its handler, reaches the error report once, and the program
 // goes on. No exception may cross a Qt frame.
+//
+// No handler runs inside another. A handler that waits for the media engine keeps the event
+// loop running meanwhile (HandlerWait.h), so the window keeps answering; what that loop brings
+// for a handler goes through deliverOrHold() and waits until the wait is over.
 
 using ErrorReporter = std::function<void(const QString& message)>;
 
@@ -33,7 +39,20 @@ template <class Handler> bool deliverEvent(Handler&& handler) noexcept {
     }
 }
 
-// A slot for Qt's connect() that delivers through the boundary, whatever the signal carries.
-template <class Handler> auto boundarySlot(Handler handler) {
-    return [handler = std::move(handler)](auto&&...) mutable { deliverEvent(handler); };
+// True while a handler waits with the event loop running.
+bool handlerWaits() noexcept;
+// How many such waits have ended so far: the input they held comes right after each.
+std::uint64_t handlerWaitsEnded() noexcept;
+
+// Delivers the handler now or, while a handler waits, from the event loop once the wait is
+// over, in the order they came. A held handler whose context has gone by then is dropped. Those
+// of one context and `once` come as one, the last of them: the ticks of one timer, as after a
+// busy loop, and the calls an engine posted; one that comes before the held one has run takes
+// its place.
+void deliverOrHold(QObject* context, std::function<void()> handler, const void* once = nullptr);
+
+// A slot for Qt's connect() that delivers through the boundary, whatever the signal carries;
+// `context` is the connection's own.
+template <class Handler> auto boundarySlot(QObject* context, Handler handler) {
+    return [context, handler = std::move(handler)](auto&&...) { deliverOrHold(context, handler); };
 }

@@ -89,13 +89,13 @@ void TForm1::setUpMenu() {
 
 void TForm1::connectHandlers() {
     connect(ui_->Openvideofile1, &QAction::triggered, this,
-            boundarySlot([this] { Openvideofile1Click(); }));
+            boundarySlot(this, [this] { Openvideofile1Click(); }));
     connect(ui_->Open25image1, &QAction::triggered, this,
-            boundarySlot([this] { Open25image1Click(); }));
-    connect(ui_->About2, &QAction::triggered, this, boundarySlot([this] { About2Click(); }));
-    connect(BitBtn1, &QPushButton::clicked, this, boundarySlot([this] { BitBtn1Click(); }));
-    connect(BitBtn3, &QPushButton::clicked, this, boundarySlot([this] { BitBtn3Click(); }));
-    connect(BitBtn2, &QPushButton::clicked, this, boundarySlot([this] { BitBtn2Click(); }));
+            boundarySlot(this, [this] { Open25image1Click(); }));
+    connect(ui_->About2, &QAction::triggered, this, boundarySlot(this, [this] { About2Click(); }));
+    connect(BitBtn1, &QPushButton::clicked, this, boundarySlot(this, [this] { BitBtn1Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, boundarySlot(this, [this] { BitBtn3Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, boundarySlot(this, [this] { BitBtn2Click(); }));
     // The slider and the timers deliver their events through the boundary themselves.
     ScrollBar1->OnScroll = [this](TScrollCode code, int& pos) { ScrollBar1Scroll(code, pos); };
     Timer1.OnTimer = [this] { Timer1Timer(); };
@@ -204,7 +204,9 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The panel spans the client width at the top.
     Panel1->resize(centralWidget()->width(), Panel1->height());
-    deliverEvent([this] { FormResize(); });
+    // Resizes during a handler's wait are laid out once, after it.
+    deliverOrHold(
+        this, [this] { FormResize(); }, this);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -9,7 +9,8 @@
 // A media device: one opened file that decodes, plays, pauses, seeks and renders its video
 // frames into an image on the UI thread. Time is in whole milliseconds; at the end of a file
 // the position equals the length. Only open reports a failure; the other commands return
-// false when the device refuses them.
+// false when the device refuses them. The commands that wait (open, seek) keep the window
+// answering meanwhile and run no other handler (HandlerWait.h).
 class MediaDevice : public QObject {
     Q_OBJECT
 public:

@@ -2,12 +2,12 @@
 
 #include "Errors.h"
 #include "HandlerBoundary.h"
+#include "HandlerWait.h"
 #include "MpvEngine.h"
 #include "MpvProperties.h"
 #include "MpvRenderer.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -25,8 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Only a bound: a wait wakes at once for every event and every frame.
-constexpr std::chrono::microseconds kWaitSlice{2000};
 constexpr milliseconds kCommandTimeout{5000};
 // How long a seek waits, after the engine's restart, for the renderer to hand the sought frame
 // over; should no new frame follow, the seek ends without it.
@@ -93,7 +91,6 @@ MpvDevice::~MpvDevice() {
 void MpvDevice::onWakeup(void* self) {
     auto* device = static_cast<MpvDevice*>(self);
     device->post(device->wakeupPending_, &MpvDevice::drainEvents);
-    device->wakeWaiter();
 }
 
 void MpvDevice::onRenderUpdate(void* self) {
@@ -104,37 +101,27 @@ void MpvDevice::onRenderUpdate(void* self) {
 
 void MpvDevice::onFrameReady() {
     post(framePending_, &MpvDevice::takeFrame);
-    wakeWaiter();
-}
-
-void MpvDevice::wakeWaiter() {
-    {
-        const std::lock_guard lock(wakeMutex_);
-        wokenFlag_ = true;
-    }
-    woken_.notify_one();
-}
-
-void MpvDevice::sleepUntilWoken(std::chrono::microseconds bound) {
-    std::unique_lock lock(wakeMutex_);
-    woken_.wait_for(lock, bound, [this] { return wokenFlag_; });
-    wokenFlag_ = false;
 }
 
 // Called on the engine's threads: only posts to the UI thread, once until it has run. The
-// posted call is an event like any other and goes through the handler boundary.
+// posted call is an event like any other and goes through the handler boundary; it also wakes
+// a wait of the device's own, which does the call's work itself and leaves it held.
 void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
     if (pending.exchange(true))
         return;
     const std::uint64_t generation = generation_.load();
-    QPointer<MpvDevice> self(this);
+    const auto call = [this, generation, slot] {
+        if (generation_.load() == generation)
+            (this->*slot)();
+    };
+    // Dropped by Qt with the device.
     QMetaObject::invokeMethod(
         this,
-        [self, generation, &pending, slot] {
-            if (!self || self->generation_.load() != generation)
+        [this, generation, &pending, call] {
+            if (generation_.load() != generation)
                 return;
             pending.store(false);
-            deliverEvent([&] { (self.data()->*slot)(); });
+            deliverOrHold(this, call, &pending);
         },
         Qt::QueuedConnection);
 }
@@ -424,24 +411,26 @@ void MpvDevice::noteProperty(const mpv_event& event) {
 }
 
 // Takes the frames drawn meanwhile as it waits, so that the frame a wait was for (the first,
-// the sought one) is the device's when the wait ends.
+// the sought one) is the device's when the wait ends. The window answers meanwhile: a slow file
+// (one still being written, a stuck mount) holds the engine for seconds.
 template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bound, Match match) {
     const Clock::time_point deadline = Clock::now() + bound;
+    HandlerWait wait;
     while (engine_) {
-        if (framePending_.exchange(false))
-            takeFrame();
-        const mpv_event* event = mpv_wait_event(engine_->handle(), 0);
-        if (event->event_id != MPV_EVENT_NONE) {
+        takeFrame();
+        // Every event come so far, then the window's turn; the engine's callbacks post to the
+        // UI thread, which ends that turn.
+        for (const mpv_event* event = mpv_wait_event(engine_->handle(), 0);
+             event->event_id != MPV_EVENT_NONE; event = mpv_wait_event(engine_->handle(), 0)) {
             handleEvent(*event);
             if (match(*event))
                 return WaitResult::Done;
             if (state_.ended)
                 return WaitResult::Failed;
-        } else if (!framePending_.load()) {
-            sleepUntilWoken(kWaitSlice);
         }
         if (Clock::now() >= deadline)
             return WaitResult::TimedOut;
+        wait.answerUntil(deadline);
     }
     return WaitResult::Failed;
 }
@@ -462,11 +451,11 @@ void MpvDevice::takeFrame() {
 // handed it over yet.
 void MpvDevice::waitForNewFrame(std::uint64_t since) {
     const Clock::time_point deadline = Clock::now() + kFrameAfterRestart;
+    HandlerWait wait;
     while (renderer_ && newFrames_ == since && Clock::now() < deadline) {
-        framePending_ = false;
         takeFrame();
         if (newFrames_ == since)
-            sleepUntilWoken(kWaitSlice);
+            wait.answerUntil(deadline);
     }
 }
 

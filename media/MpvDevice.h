@@ -8,10 +8,8 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 class MpvEngine;
 class MpvRenderer;
@@ -82,8 +80,6 @@ private:
     static void onRenderUpdate(void* self);
     void onFrameReady();
     void post(std::atomic<bool>& pending, void (MpvDevice::*slot)());
-    void wakeWaiter();
-    void sleepUntilWoken(std::chrono::microseconds bound);
     void drainEvents();
     void takeFrame();
     void redrawAtRenderSize();
@@ -117,10 +113,6 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> wakeupPending_{false};
     std::atomic<bool> framePending_{false};
-    // A wait on the UI thread sleeps here and wakes at once for an event or a frame.
-    std::mutex wakeMutex_;
-    std::condition_variable woken_;
-    bool wokenFlag_ = false;
     std::int64_t entryId_ = -1;
     QString endError_;
     QString lastLogError_;

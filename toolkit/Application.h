@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeferredCloses.h"
 #include "HandlerBoundary.h"
 
 #include <QString>
@@ -8,7 +9,7 @@ class QApplication;
 
 // The application object: its title, taken from the executable's name, and the error report
 // through which every failure of a handler reaches the user (the boundary's reporter while
-// it lives).
+// it lives). A window asked to close while a handler waits closes after the wait.
 class TApplication {
 public:
     explicit TApplication(QApplication& app);
@@ -40,4 +41,5 @@ private:
     static TApplication* instance_;
     QString title_;
     ErrorReporter previousReporter_;
+    const ClosesAfterWaits closesAfterWaits_;
 };

@@ -1,8 +1,12 @@
 #include "DeferredCloses.h"
 
+#include "HandlerBoundary.h"
+
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <cstdlib>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace {
@@ -18,7 +22,10 @@ std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
 
 } // namespace
 
-DeferredCloses::DeferredCloses() {
+DeferredCloses* DeferredCloses::active_ = nullptr;
+
+DeferredCloses::DeferredCloses()
+    : previous_(std::exchange(active_, this)) {
     const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
@@ -28,11 +35,17 @@ DeferredCloses::DeferredCloses() {
 }
 
 DeferredCloses::~DeferredCloses() {
+    active_ = previous_;
     QCoreApplication::instance()->removeNativeEventFilter(this);
     for (const QPointer<QWidget>& window : std::as_const(requested_)) {
         if (window)
             window->close();
     }
+}
+
+void DeferredCloses::request(QWidget* window) {
+    if (!requested_.contains(window))
+        requested_.append(window);
 }
 
 bool DeferredCloses::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -49,8 +62,32 @@ bool DeferredCloses::nativeEventFilter(const QByteArray& eventType, void* messag
     for (QWidget* window : windows) {
         // The box's own close box closes the box, as ever.
         if (window != box && window->testAttribute(Qt::WA_WState_Created) &&
-            window->winId() == client->window && !requested_.contains(window))
-            requested_.append(window);
+            window->winId() == client->window)
+            request(window);
     }
     return false;
+}
+
+ClosesAfterWaits::ClosesAfterWaits() {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool ClosesAfterWaits::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || !handlerWaits() || !watched->isWidgetType())
+        return false;
+    auto* window = static_cast<QWidget*>(watched);
+    // Pop-ups and tool tips close as they do.
+    if (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog)
+        return false;
+    event->ignore();
+    deliverOrHold(
+        window,
+        [window] {
+            if (DeferredCloses* closes = DeferredCloses::active())
+                closes->request(window);
+            else
+                window->close();
+        },
+        window);
+    return true;
 }

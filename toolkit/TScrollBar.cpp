@@ -5,6 +5,7 @@
 #include "TScrollBarAccessible.h"
 
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -78,6 +79,10 @@ void TScrollBar::setPosition(int position) {
 }
 
 void TScrollBar::scrollTo(int position) {
+    if (handlerWaits()) {
+        deliverOrHold(this, [this, position] { scrollTo(position); });
+        return;
+    }
     // An error ends the action there, as it ends a drag.
     if (notify(TScrollCode::scPosition, position))
         scroll(TScrollCode::scEndScroll);
@@ -106,7 +111,22 @@ void TScrollBar::mousePressEvent(QMouseEvent* event) {
 
 void TScrollBar::mouseMoveEvent(QMouseEvent* event) {
     pointer_ = event->position().toPoint();
+    // The moves held through a handler's wait come one right behind the other: the thumb is
+    // dragged to the last of them, as the pointer's moves come as one to a window that was busy.
+    if (isSliderDown() && (heldMove_ || waitsSeen_ != handlerWaitsEnded())) {
+        const bool posted = heldMove_ != nullptr;
+        heldMove_.reset(event->clone());
+        if (!posted)
+            QMetaObject::invokeMethod(this, &TScrollBar::dragToHeldMove, Qt::QueuedConnection);
+        return;
+    }
     QScrollBar::mouseMoveEvent(event);
+}
+
+void TScrollBar::dragToHeldMove() {
+    waitsSeen_ = handlerWaitsEnded();
+    if (const std::unique_ptr<QMouseEvent> move = std::move(heldMove_))
+        QScrollBar::mouseMoveEvent(move.get());
 }
 
 void TScrollBar::mouseReleaseEvent(QMouseEvent* event) {
@@ -245,6 +265,12 @@ void TScrollBar::scroll(TScrollCode code) {
 }
 
 bool TScrollBar::notify(TScrollCode code, qint64 target) {
+    // What comes while a handler waits (the end of a key action as the focus leaves) is told
+    // after the wait.
+    if (handlerWaits()) {
+        deliverOrHold(this, [this, code, target] { notify(code, target); });
+        return false;
+    }
     int position = int(std::clamp<qint64>(target, minimum(), maximum()));
     // An error cancels the press through the error report, before its box shows.
     const bool handled = deliverEvent([&] {
@@ -257,7 +283,9 @@ bool TScrollBar::notify(TScrollCode code, qint64 target) {
 }
 
 void TScrollBar::finishMouseAction() {
-    // Ends Qt's repeat or drag; a drag reports scPosition on the way.
+    // The drag goes where the pointer was last, then Qt's repeat or drag ends; a drag reports
+    // scPosition on the way.
+    dragToHeldMove();
     releaseQtPress();
     if (std::exchange(mouseAction_, false)) {
         holdPress();
@@ -267,6 +295,7 @@ void TScrollBar::finishMouseAction() {
 
 void TScrollBar::cancelAction() {
     heldKey_ = 0;
+    heldMove_.reset();
     if (std::exchange(mouseAction_, false)) {
         // Thumb back to Position first, so that releasing the slider moves nothing.
         setValue(value());

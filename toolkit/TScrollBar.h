@@ -4,7 +4,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QtGlobal>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 enum class TScrollCode {
     scLineUp,
@@ -58,9 +60,10 @@ protected:
 
 private:
     void onActionTriggered(int action);
+    void dragToHeldMove();
     bool pointerOnPressedPart() const;
     void scroll(TScrollCode code);
-    // Whether the handler returned normally.
+    // Whether the handler ran now and returned normally (not held through a wait).
     bool notify(TScrollCode code, qint64 target);
     void finishMouseAction();
     void cancelAction();
@@ -73,4 +76,7 @@ private:
     QStyle::SubControl pressedPart_ = QStyle::SC_None; // where the mouse action began
     QPoint pointer_;  // where the pointer is while the mouse action lasts
     int heldKey_ = 0; // the scrolling key that is held down, 0 for none
+    // The last of the drag's moves that came behind a handler's wait, not dragged to yet.
+    std::unique_ptr<QMouseEvent> heldMove_;
+    std::uint64_t waitsSeen_ = 0; // the waits ended when the drag last moved the thumb
 };

@@ -6,10 +6,16 @@ TTimer::TTimer(int interval, QObject* parent)
     : QObject(parent) {
     timer_.setInterval(interval);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, boundarySlot([this] {
-        if (OnTimer)
-            OnTimer();
-    }));
+    // A tick that comes while a handler waits is held, and the ticks of the wait come as one.
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        deliverOrHold(
+            this,
+            [this] {
+                if (enabled_ && OnTimer)
+                    OnTimer();
+            },
+            this);
+    });
 }
 
 void TTimer::setEnabled(bool enabled) {

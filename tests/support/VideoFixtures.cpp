@@ -108,4 +108,20 @@ QString makeSound(const QString& dir, const QString& name, Format format, double
     return run(dir, name, inputs, format);
 }
 
+std::unique_ptr<QProcess> startRecording(const QString& path, QSize size, double seconds) {
+    auto ffmpeg = std::make_unique<QProcess>();
+    ffmpeg->setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString source = QStringLiteral("testsrc2=s=%1x%2:r=25:d=%3")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(seconds, 0, 'f', 3);
+    ffmpeg->start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-y", "-loglevel", "error",
+                                                        "-re", "-f", "lavfi", "-i", source} +
+                                                codecArguments(Format::AviMjpeg) +
+                                                QStringList{path});
+    if (!ffmpeg->waitForStarted())
+        return nullptr;
+    return ffmpeg;
+}
+
 } // namespace VideoFixtures

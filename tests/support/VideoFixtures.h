@@ -5,8 +5,11 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "RequiredFixture.h"
+
+class QProcess;
 
 // Small media files made with the ffmpeg command at test time.
 namespace VideoFixtures {
@@ -28,6 +31,11 @@ bool makeClip(const QString& path, const QStringList& sources, const QStringList
 QString makeVideo(const QString& dir, const QString& name, Format format, QSize size,
                   double seconds, int fps, const QList<QColor>& colours);
 QString makeSound(const QString& dir, const QString& name, Format format, double seconds);
+
+// A recording in progress: ffmpeg writes an MJPEG AVI to path (a plain name) at the pace of
+// real time, so that the file grows for `seconds` before it is finished, as a recorder or a
+// capture leaves it. The running process; null when ffmpeg did not start.
+std::unique_ptr<QProcess> startRecording(const QString& path, QSize size, double seconds);
 
 } // namespace VideoFixtures
 

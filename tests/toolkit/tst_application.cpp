@@ -2,6 +2,7 @@
 #include "ErrorBoxWatcher.h"
 #include "Errors.h"
 #include "HandlerBoundary.h"
+#include "HandlerWait.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
 #include "TTimer.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
+#include <chrono>
 
 namespace {
 
@@ -27,6 +30,16 @@ int pooledThreads() {
             ++count;
     }
     return count;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A handler's wait of this long, the event loop running for all but the user's input.
+void waitAnswering(std::chrono::milliseconds span) {
+    HandlerWait wait;
+    const Clock::time_point deadline = Clock::now() + span;
+    while (Clock::now() < deadline)
+        wait.answerUntil(deadline);
 }
 
 } // namespace
@@ -46,6 +59,11 @@ private slots:
     void boxesShowTheirTextAsWritten();
     void enablingARunningTimerKeepsItsRhythm();
     void paintingKeepsItsThreadsBounded();
+    void handlersThatComeWhileOneWaitsRunAfterItInOrder();
+    void ticksOfAWaitComeAsOneAfterIt();
+    void heldHandlerOfAGoneObjectDoesNotRun();
+    void windowAskedToCloseWhileAHandlerWaitsClosesAfterIt_data();
+    void windowAskedToCloseWhileAHandlerWaitsClosesAfterIt();
 };
 
 void ApplicationTest::titleFromExecutable_data() {
@@ -130,11 +148,12 @@ void ApplicationTest::buttonHandlerErrorShowsOneBoxAndWindowGoesOn() {
     QPushButton working(QStringLiteral("work"));
     int reachedAfterThrow = 0;
     int worked = 0;
-    QObject::connect(&failing, &QPushButton::clicked, &failing, boundarySlot([&] {
+    QObject::connect(&failing, &QPushButton::clicked, &failing, boundarySlot(&failing, [&] {
         throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid"));
         ++reachedAfterThrow;
     }));
-    QObject::connect(&working, &QPushButton::clicked, &working, boundarySlot([&] { ++worked; }));
+    QObject::connect(&working, &QPushButton::clicked, &working,
+                     boundarySlot(&working, [&] { ++worked; }));
     failing.show();
     working.show();
 
@@ -219,6 +238,100 @@ void ApplicationTest::paintingKeepsItsThreadsBounded() {
     const int pooled = pooledThreads();
     QVERIFY2(pooled >= 1 && pooled <= TApplication::kPaintThreads,
              qPrintable(QStringLiteral("%1 pooled threads").arg(pooled)));
+}
+
+void ApplicationTest::handlersThatComeWhileOneWaitsRunAfterItInOrder() {
+    QObject context;
+    QStringList ran;
+    int cameDuringTheWait = 0;
+    bool waitOver = false;
+    const auto come = [&](const QString& name) {
+        ++cameDuringTheWait;
+        deliverOrHold(&context, [&, name] { ran.append(waitOver ? name : name + " inside"); });
+    };
+    deliverEvent([&] {
+        QTimer::singleShot(20, &context, [&] { come(QStringLiteral("first")); });
+        QTimer::singleShot(40, &context, [&] { come(QStringLiteral("second")); });
+        waitAnswering(std::chrono::milliseconds(200));
+    });
+    waitOver = true;
+    QCOMPARE(cameDuringTheWait, 2);
+    QVERIFY(ran.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return ran.size() == 2; }));
+    QCOMPARE(ran, (QStringList{"first", "second"}));
+    // Once the held ones have run, the next one runs at once.
+    deliverOrHold(&context, [&] { ran.append(QStringLiteral("third")); });
+    QCOMPARE(ran.size(), 3);
+}
+
+void ApplicationTest::ticksOfAWaitComeAsOneAfterIt() {
+    TTimer timer(10);
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.setEnabled(true);
+    QVERIFY(QTest::qWaitFor([&] { return ticks > 0; }));
+    ticks = 0;
+    waitAnswering(std::chrono::milliseconds(300));
+    QCOMPARE(ticks, 0);
+    // One turn of the loop brings the held tick, and at most the one due now, not thirty.
+    QCoreApplication::processEvents();
+    QVERIFY2(ticks >= 1 && ticks <= 2, qPrintable(QString::number(ticks)));
+    // And the timer goes on.
+    const int after = ticks;
+    QVERIFY(QTest::qWaitFor([&] { return ticks > after + 2; }));
+}
+
+void ApplicationTest::heldHandlerOfAGoneObjectDoesNotRun() {
+    auto* gone = new QObject;
+    QObject stays;
+    bool goneRan = false;
+    bool staysRan = false;
+    {
+        HandlerWait wait;
+        deliverOrHold(gone, [&] { goneRan = true; });
+        deliverOrHold(&stays, [&] { staysRan = true; });
+        delete gone;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return staysRan; }));
+    QVERIFY(!goneRan);
+}
+
+void ApplicationTest::windowAskedToCloseWhileAHandlerWaitsClosesAfterIt_data() {
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("handler that goes on") << false;
+    // Its error box comes first, then the close.
+    QTest::newRow("handler that fails after its wait") << true;
+}
+
+void ApplicationTest::windowAskedToCloseWhileAHandlerWaitsClosesAfterIt() {
+    QFETCH(bool, failing);
+    ErrorBoxWatcher watcher;
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool visibleAfterTheWait = false;
+    qsizetype boxesAtTheClose = -1;
+    struct HideWatch : QObject {
+        std::function<void()> hidden;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Hide)
+                hidden();
+            return false;
+        }
+    } watch;
+    watch.hidden = [&] { boxesAtTheClose = watcher.boxes().size(); };
+    window.installEventFilter(&watch);
+    deliverEvent([&] {
+        QTimer::singleShot(20, &window, [&] { window.windowHandle()->close(); });
+        waitAnswering(std::chrono::milliseconds(150));
+        visibleAfterTheWait = window.isVisible();
+        if (failing)
+            throw EFOpenError(QStringLiteral("The file could not be opened in time"));
+    });
+    QVERIFY(visibleAfterTheWait);
+    QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }));
+    QCOMPARE(boxesAtTheClose, qsizetype(failing ? 1 : 0));
+    window.removeEventFilter(&watch);
 }
 
 int main(int argc, char* argv[]) {

@@ -12,6 +12,7 @@
 #include "UserPermissions.h"
 #include "VideoFixtures.h"
 #include "VideoPanel.h"
+#include "WindowProbe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,16 +20,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -38,6 +43,8 @@
 using Format = VideoFixtures::Format;
 using Mode = MediaDevice::Mode;
 using Layer = VideoPanel::Layer;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 namespace {
 
@@ -49,6 +56,9 @@ const QColor kMagenta(255, 0, 255);
 constexpr int kWaitMs = 5000;
 // One frame of the 25 fps fixtures: what a position may be off after an exact seek.
 constexpr int kFrameMs = 40;
+// How long the window may take to answer while a handler waits: far below the seconds a slow
+// file holds the engine for, well above a busy machine's turn of the event loop.
+constexpr milliseconds kAnswerBound{500};
 
 // The area inside the one-pixel bevel, from its first pixel to its last; the bevel is not it.
 bool fillsInsideTheBevel(const QImage& image, const QColor& colour) {
@@ -133,6 +143,104 @@ QPoint pointerFor(const TScrollBar* bar, int value) {
             thumb.center().y()};
 }
 
+// Keys and clicks as the X server takes them from a keyboard and a mouse, from any thread.
+bool xdotool(const QString& arguments) {
+    return std::system(qPrintable(QStringLiteral("xdotool ") + arguments)) == 0;
+}
+
+QString scrollName(TScrollCode code) {
+    switch (code) {
+    case TScrollCode::scTop:
+        return QStringLiteral("scroll to the top");
+    case TScrollCode::scBottom:
+        return QStringLiteral("scroll to the bottom");
+    case TScrollCode::scEndScroll:
+        return QStringLiteral("end of scroll");
+    case TScrollCode::scTrack:
+        return QStringLiteral("thumb dragged");
+    case TScrollCode::scPosition:
+        return QStringLiteral("thumb let go");
+    default:
+        return QStringLiteral("scroll %1").arg(int(code));
+    }
+}
+
+// The form's handlers as the events reach them, each noted as it starts: what ran, in order,
+// and what started while another handler was still running.
+struct HandlerLog {
+    QStringList ran;
+    QStringList nested;
+    int running = 0;
+    // For a thread that acts while a slider notification's handler runs.
+    std::atomic<bool> scrolling{false};
+    std::atomic<Clock::rep> scrollStarted{0};
+    QList<qint64> scrollMs;
+
+    void begin(const QString& name) {
+        if (running > 0)
+            nested.append(name);
+        ran.append(name);
+        ++running;
+    }
+    QString whatNested() const {
+        QStringList kinds = nested;
+        kinds.removeDuplicates();
+        return QStringLiteral("%1 ran inside another handler: %2")
+            .arg(nested.size())
+            .arg(kinds.join(QStringLiteral(", ")));
+    }
+    // The names that ran, ticks left out.
+    QStringList actions() const {
+        QStringList found = ran;
+        found.removeAll(QStringLiteral("tick"));
+        return found;
+    }
+};
+
+// Each handler is wrapped so that it tells the log; Pause's click is noted once its handler
+// has run, and counts as nested if another handler is running then.
+void watchHandlers(TForm1& form, HandlerLog& log) {
+    struct Running {
+        HandlerLog& log;
+        ~Running() { --log.running; }
+    };
+    auto scroll = form.ScrollBar1->OnScroll;
+    form.ScrollBar1->OnScroll = [&log, scroll](TScrollCode code, int& position) {
+        log.begin(scrollName(code));
+        const Running running{log};
+        const Clock::time_point start = Clock::now();
+        log.scrollStarted = start.time_since_epoch().count();
+        log.scrolling = true;
+        scroll(code, position);
+        log.scrolling = false;
+        log.scrollMs.append(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
+    };
+    for (TTimer* timer : {&form.Timer1, &form.Timer2}) {
+        auto tick = timer->OnTimer;
+        timer->OnTimer = [&log, tick] {
+            log.begin(QStringLiteral("tick"));
+            const Running running{log};
+            tick();
+        };
+    }
+    QObject::connect(form.BitBtn3, &QPushButton::clicked, &form, [&log] {
+        log.begin(QStringLiteral("pause"));
+        --log.running;
+    });
+}
+
+// A slider notification's handler has been running for longer than the bound: it waits.
+bool waitedFor(const HandlerLog& log, milliseconds bound) {
+    return log.scrolling && Clock::now().time_since_epoch().count() - log.scrollStarted >
+                                Clock::duration(bound).count();
+}
+
+// Where a widget's middle is on the screen, for the pointer.
+QString screenPoint(const QWidget* widget) {
+    const QPoint p = widget->mapToGlobal(widget->rect().center());
+    return QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
+}
+
 } // namespace
 
 class PlayerWindowTest : public QObject {
@@ -179,6 +287,11 @@ private slots:
     void scrollOnAPausedVideoPlaysAgain_data();
     void scrollOnAPausedVideoPlaysAgain();
 
+    void seekInAGrowingFileKeepsTheWindowAnswering();
+    void dragHeldThroughAWaitGoesOnceToThePointer();
+    void openThatDoesNotAnswerKeepsTheWindowAnswering_data();
+    void openThatDoesNotAnswerKeepsTheWindowAnswering();
+
 private:
     // What the panel showed on top and when, with the picture's reloads and the video's new
     // frames in between, in the order they came.
@@ -197,6 +310,8 @@ private:
     Mode mode() const { return form_->MediaPlayer1.device().mode(); }
     std::int32_t position() const { return form_->MediaPlayer1.Position(); }
     bool focusTheSlider();
+    // A recording opened while it was being written, played up to where it ended.
+    void openGrowingRecording();
 
     QTemporaryDir dir_;
     QString redBlue_;   // 3 s, red then blue, 4:3
@@ -990,6 +1105,278 @@ void PlayerWindowTest::scrollOnAPausedVideoPlaysAgain() {
     const std::int32_t from = position();
     QVERIFY(QTest::qWaitFor([&] { return position() > from + 100; }, kWaitMs));
     QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// Waits
+
+// A recording still being written when it is opened: the engine, having seen the file grow,
+// waits at its end for more, so a seek there keeps the engine for seconds. The window answers
+// the window manager and repaints meanwhile; the keys and the click that come are held and
+// handled afterwards, one handler after the other, in the order they came.
+void PlayerWindowTest::openGrowingRecording() {
+    const QString path = dir_.filePath(QStringLiteral("recording.avi"));
+    QFile::remove(path);
+    const std::unique_ptr<QProcess> recorder =
+        VideoFixtures::startRecording(path, QSize(160, 120), 2.0);
+    QVERIFY(recorder);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 32 * 1024; }, 10000));
+    openVideo(path);
+    QCOMPARE(boxes_->boxes().size(), 0);
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(QTest::qWaitFor([&] { return recorder->state() == QProcess::NotRunning; }, 20000));
+    // The engine has seen the file grow and waits at its end for more before it stops.
+    QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, 20000));
+}
+
+void PlayerWindowTest::seekInAGrowingFileKeepsTheWindowAnswering() {
+    choosePicture(picture_);
+    openGrowingRecording();
+    if (QTest::currentTestFailed())
+        return;
+
+    HandlerLog log;
+    watchHandlers(*form_, log);
+    QVERIFY(focusTheSlider());
+    WindowProbe probe(std::uint32_t(form_->winId()));
+    QVERIFY(probe.connected());
+    QVERIFY2(QTest::qWaitFor([&] { return probe.answered() > 0; }), "no ping was answered");
+    probe.restart();
+
+    const QRect panel(form_->Panel1->mapToGlobal(QPoint(0, 0)), form_->Panel1->size());
+    const QString pause = screenPoint(form_->BitBtn3);
+    std::atomic<bool> acted{false};
+    std::atomic<bool> inputSent{false};
+    std::atomic<bool> uncoveredWhileWaiting{false};
+    std::atomic<Clock::rep> repaintMs{0};
+    std::thread user([&] {
+        if (!xdotool(QStringLiteral("key End"))) {
+            acted = true;
+            return;
+        }
+        // The key's handler has been waiting for a while: a seek at the file's end.
+        const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < giveUp && !waitedFor(log, milliseconds(300)))
+            std::this_thread::sleep_for(milliseconds(5));
+        repaintMs = probe.timeToRepaint(panel, std::chrono::seconds(10)).count();
+        uncoveredWhileWaiting = log.scrolling.load();
+        inputSent = xdotool(QStringLiteral("key Home")) &&
+                    xdotool(QStringLiteral("mousemove %1 click 1").arg(pause));
+        acted = true;
+    });
+    const QStringList expected = {scrollName(TScrollCode::scBottom),
+                                  scrollName(TScrollCode::scEndScroll),
+                                  scrollName(TScrollCode::scTop),
+                                  scrollName(TScrollCode::scEndScroll), QStringLiteral("pause")};
+    const bool done = QTest::qWaitFor(
+        [&] { return acted && log.running == 0 && log.actions().size() >= expected.size(); },
+        120000);
+    const milliseconds unanswered = probe.longestUnanswered();
+    user.join();
+    QVERIFY2(done, qPrintable(log.actions().join(QStringLiteral(", "))));
+    QVERIFY(inputSent);
+
+    QStringList took;
+    for (const qint64 ms : std::as_const(log.scrollMs))
+        took.append(QString::number(ms));
+    qInfo("the slider's handlers took %s ms; longest unanswered ping %lld ms; the uncovered "
+          "panel drawn again after %lld ms",
+          qPrintable(took.join(QStringLiteral(", "))), static_cast<long long>(unanswered.count()),
+          static_cast<long long>(repaintMs.load()));
+    // The engine held a seek long enough for a user to see the window hang.
+    QVERIFY2(std::any_of(log.scrollMs.cbegin(), log.scrollMs.cend(),
+                         [](qint64 ms) { return ms >= 1000; }),
+             "no seek in the growing file waited");
+    QVERIFY2(unanswered <= kAnswerBound,
+             qPrintable(QStringLiteral("a ping waited %1 ms").arg(unanswered.count())));
+    QVERIFY2(uncoveredWhileWaiting, "the wait was over before the panel had been drawn again");
+    QVERIFY(milliseconds(repaintMs.load()) <= kAnswerBound);
+
+    QVERIFY2(log.nested.isEmpty(), qPrintable(log.whatNested()));
+    QCOMPARE(log.actions(), expected);
+    // Home played from the start, then Pause paused it.
+    QCOMPARE(mode(), Mode::Paused);
+    QVERIFY(form_->PauseHighlighted);
+    QVERIFY2(position() < form_->MediaPlayer1.Length() / 2,
+             qPrintable(QString::number(position())));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// The pointer drags the thumb on while a notification's seek waits: the moves held meanwhile
+// come as one, so the thumb goes once to where the pointer was last, not through every place
+// it passed with a wait at each.
+void PlayerWindowTest::dragHeldThroughAWaitGoesOnceToThePointer() {
+    openGrowingRecording();
+    if (QTest::currentTestFailed())
+        return;
+    HandlerLog log;
+    watchHandlers(*form_, log);
+    QList<int> positions;
+    form_->ScrollBar1->OnScroll = [&, scroll = form_->ScrollBar1->OnScroll](TScrollCode code,
+                                                                            int& position) {
+        positions.append(position);
+        scroll(code, position);
+    };
+    TScrollBar* bar = form_->ScrollBar1;
+    const auto screenAt = [&](int value) {
+        const QPoint p = bar->mapToGlobal(pointerFor(bar, value));
+        return QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
+    };
+    const QPoint thumb = bar->mapToGlobal(partOf(bar, QStyle::SC_ScrollBarSlider).center());
+    QStringList steps;
+    for (int value = 10; value <= 90; value += 10)
+        steps.append(screenAt(value));
+    std::atomic<bool> acted{false};
+    std::atomic<int> movedBeforeTheWait{0};
+    std::thread user([&] {
+        xdotool(QStringLiteral("mousemove %1 %2 mousedown 1").arg(thumb.x()).arg(thumb.y()));
+        // One step at a time until a step's seek waits; the rest come during that wait.
+        qsizetype next = 0;
+        while (next < steps.size() - 2) {
+            xdotool(QStringLiteral("mousemove ") + steps[next++]);
+            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(1);
+            while (Clock::now() < giveUp && !waitedFor(log, milliseconds(300)))
+                std::this_thread::sleep_for(milliseconds(5));
+            if (waitedFor(log, milliseconds(300)))
+                break;
+        }
+        movedBeforeTheWait = int(next);
+        for (; next < steps.size(); ++next)
+            xdotool(QStringLiteral("mousemove ") + steps[next]);
+        xdotool(QStringLiteral("mouseup 1"));
+        acted = true;
+    });
+    const bool done = QTest::qWaitFor(
+        [&] {
+            return acted && log.running == 0 &&
+                   log.actions().contains(scrollName(TScrollCode::scEndScroll));
+        },
+        120000);
+    user.join();
+    QVERIFY2(done, qPrintable(log.actions().join(QStringLiteral(", "))));
+    QStringList took;
+    for (const qint64 ms : std::as_const(log.scrollMs))
+        took.append(QString::number(ms));
+    QStringList at;
+    for (const int position : std::as_const(positions))
+        at.append(QString::number(position));
+    qInfo("%d steps before the wait; the drag's notifications: %s, at %s; they took %s ms",
+          movedBeforeTheWait.load(), qPrintable(log.actions().join(QStringLiteral(", "))),
+          qPrintable(at.join(QStringLiteral(", "))), qPrintable(took.join(QStringLiteral(", "))));
+    QVERIFY2(std::any_of(log.scrollMs.cbegin(), log.scrollMs.cend(),
+                         [](qint64 ms) { return ms >= 1000; }),
+             "no seek in the growing file waited");
+    // The steps before the wait, one for the moves held through it, the thumb let go there and
+    // the end of the scroll.
+    const qsizetype expected = movedBeforeTheWait + 3;
+    QCOMPARE(log.actions().size(), expected);
+    // The thumb keeps where it was taken under the pointer: the first step went to 10 of it.
+    const int last = positions.first() + 80;
+    QCOMPARE(log.actions().at(expected - 3), scrollName(TScrollCode::scTrack));
+    QCOMPARE(positions.at(expected - 3), last);
+    QCOMPARE(log.actions().at(expected - 2), scrollName(TScrollCode::scPosition));
+    QCOMPARE(positions.at(expected - 2), last);
+    QVERIFY2(log.nested.isEmpty(), qPrintable(log.whatNested()));
+    QCOMPARE(bar->Position(), last);
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::openThatDoesNotAnswerKeepsTheWindowAnswering_data() {
+    QTest::addColumn<bool>("closeBox");
+    // X11's close box, and a close the window is asked for as a Wayland compositor asks.
+    QTest::newRow("close box") << true;
+    QTest::newRow("window asked to close") << false;
+}
+
+// A FIFO that the engine opens but nobody writes: the open waits its whole bound. The window
+// answers meanwhile; no tick runs inside the open; a close asked for meanwhile closes the
+// window once the open has failed and its box is gone.
+void PlayerWindowTest::openThatDoesNotAnswerKeepsTheWindowAnswering() {
+    QFETCH(bool, closeBox);
+    const QString fifo = dir_.filePath(QStringLiteral("never written.avi"));
+    QFile::remove(fifo);
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    choosePicture(picture_);
+    WindowProbe probe(std::uint32_t(form_->winId()));
+    QVERIFY(probe.connected());
+    QVERIFY2(QTest::qWaitFor([&] { return probe.answered() > 0; }), "no ping was answered");
+
+    // The FIFO opened to read lets the writer's open through: the handler has begun to open.
+    std::atomic<bool> opening{false};
+    std::atomic<bool> stop{false};
+    int writer = -1;
+    std::thread user([&] {
+        while (!stop &&
+               (writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK)) < 0 &&
+               errno == ENXIO)
+            std::this_thread::sleep_for(milliseconds(2));
+        if (writer < 0)
+            return;
+        probe.restart();
+        opening = true;
+        if (closeBox)
+            probe.requestClose();
+    });
+    // Inside the handler, before its box: in the open's wait.
+    bool returned = false;
+    const auto waiting = [&] {
+        return opening && !returned && boxes_->boxes().isEmpty() &&
+               !QApplication::activeModalWidget();
+    };
+    int ticksInTheWait = 0;
+    int ticksAfter = 0;
+    form_->Timer1.OnTimer = [&, tick = form_->Timer1.OnTimer] {
+        if (waiting())
+            ++ticksInTheWait;
+        else if (opening)
+            ++ticksAfter;
+        tick();
+    };
+    bool asked = false;
+    QTimer asker;
+    asker.setInterval(20);
+    connect(&asker, &QTimer::timeout, form_, [&] {
+        if (closeBox || asked || !waiting())
+            return;
+        asked = true;
+        form_->windowHandle()->close();
+    });
+    asker.start();
+    struct HideWatch : QObject {
+        std::function<void()> hidden;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Hide)
+                hidden();
+            return false;
+        }
+    } watch;
+    qsizetype boxesAtTheClose = -1;
+    watch.hidden = [&] { boxesAtTheClose = boxes_->boxes().size(); };
+    form_->installEventFilter(&watch);
+
+    const Clock::time_point start = Clock::now();
+    openVideo(fifo);
+    returned = true;
+    const qint64 tookMs = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+    const milliseconds unanswered = probe.longestUnanswered();
+    stop = true;
+    user.join();
+    asker.stop();
+    QVERIFY2(opening, "the FIFO was never opened to read");
+    qInfo("the open took %lld ms; longest unanswered ping %lld ms", static_cast<long long>(tookMs),
+          static_cast<long long>(unanswered.count()));
+    QVERIFY2(unanswered <= kAnswerBound,
+             qPrintable(QStringLiteral("a ping waited %1 ms").arg(unanswered.count())));
+    QCOMPARE(boxes_->boxes().size(), 1);
+    QCOMPARE(ticksInTheWait, 0);
+    // The picture's timer went on: the count above could have seen a tick.
+    QVERIFY(QTest::qWaitFor([&] { return ticksAfter > 0; }));
+    if (!closeBox)
+        QVERIFY2(asked, "the window was never asked to close while the open waited");
+    QVERIFY(QTest::qWaitFor([&] { return !form_->isVisible(); }));
+    QCOMPARE(boxesAtTheClose, qsizetype(1));
+    form_->removeEventFilter(&watch);
+    // Lets the abandoned engine finish its read, so that it can end.
+    ::close(writer);
 }
 
 int main(int argc, char* argv[]) {

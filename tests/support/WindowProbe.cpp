@@ -1,0 +1,176 @@
+#include "WindowProbe.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr std::chrono::milliseconds kBetweenPings{10};
+
+std::uint32_t atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
+        nullptr);
+    const std::uint32_t value = reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// Waits until the server has carried out every request sent so far.
+void sync(xcb_connection_t* connection) {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+} // namespace
+
+WindowProbe::WindowProbe(std::uint32_t window)
+    : window_(window) {
+    int screenNumber = 0;
+    connection_ = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection_)) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    root_ = screens.data->root;
+    protocols_ = atom(connection_, "WM_PROTOCOLS");
+    ping_ = atom(connection_, "_NET_WM_PING");
+    deleteWindow_ = atom(connection_, "WM_DELETE_WINDOW");
+    // A window answers a ping by sending it on to the root window for the structure's
+    // listeners, as a window manager listens.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    sync(connection_);
+    thread_ = std::thread([this] { run(); });
+}
+
+WindowProbe::~WindowProbe() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (connection_)
+        xcb_disconnect(connection_);
+}
+
+std::chrono::milliseconds WindowProbe::longestUnanswered() const {
+    const std::lock_guard lock(mutex_);
+    Clock::duration longest = longest_;
+    if (waiting_)
+        longest = std::max(longest, Clock::now() - sentAt_);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+}
+
+void WindowProbe::restart() {
+    const std::lock_guard lock(mutex_);
+    longest_ = {};
+    if (waiting_)
+        sentAt_ = Clock::now();
+}
+
+void WindowProbe::sendPing(std::uint32_t stamp) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window_;
+    event.type = protocols_;
+    event.data.data32[0] = ping_;
+    event.data.data32[1] = stamp;
+    event.data.data32[2] = window_;
+    const std::lock_guard lock(requests_);
+    xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+}
+
+void WindowProbe::run() {
+    std::uint32_t stamp = 0;
+    Clock::time_point nextPing = Clock::now();
+    while (!stop_) {
+        bool waiting = false;
+        {
+            const std::lock_guard lock(mutex_);
+            waiting = waiting_;
+        }
+        if (!waiting && Clock::now() >= nextPing) {
+            sendPing(++stamp);
+            const std::lock_guard lock(mutex_);
+            sentAt_ = Clock::now();
+            waiting_ = true;
+        }
+        pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        ::poll(&descriptor, 1, 2);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->window == root_ &&
+                message->type == protocols_ && message->data.data32[0] == ping_ &&
+                message->data.data32[1] == stamp) {
+                const std::lock_guard lock(mutex_);
+                if (waiting_) {
+                    longest_ = std::max(longest_, Clock::now() - sentAt_);
+                    waiting_ = false;
+                    ++answered_;
+                    nextPing = Clock::now() + kBetweenPings;
+                }
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(connection_))
+            return;
+    }
+}
+
+std::uint32_t WindowProbe::pixelAt(QPoint point) {
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(point.x()),
+                      std::int16_t(point.y()), 1, 1, ~0u),
+        nullptr);
+    std::uint32_t pixel = 0;
+    if (image && xcb_get_image_data_length(image) >= int(sizeof pixel))
+        std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
+    std::free(image);
+    return pixel & 0xffffff;
+}
+
+std::chrono::milliseconds WindowProbe::timeToRepaint(QRect area, std::chrono::milliseconds giveUp) {
+    const std::lock_guard lock(requests_);
+    // A colour no test picture has.
+    constexpr std::uint32_t kCover = 0x123456;
+    const xcb_window_t cover = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {kCover, 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, cover, root_, std::int16_t(area.x()),
+                      std::int16_t(area.y()), std::uint16_t(area.width()),
+                      std::uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, cover);
+    sync(connection_);
+    xcb_destroy_window(connection_, cover);
+    sync(connection_);
+    const Clock::time_point uncovered = Clock::now();
+    const QPoint middle = area.center();
+    while (pixelAt(middle) == kCover) {
+        if (Clock::now() - uncovered >= giveUp)
+            return giveUp;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - uncovered);
+}
+
+void WindowProbe::requestClose() {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window_;
+    event.type = protocols_;
+    event.data.data32[0] = deleteWindow_;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const std::lock_guard lock(requests_);
+    xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    sync(connection_);
+}
