@@ -455,6 +455,9 @@ void PlayerWindowTest::errorBoxShowsThePictureNameAsTyped() {
     QFETCH(QString, name);
     // No such file: its reload fails with its name in the message.
     const QString path = dir_.filePath(name);
+    // The folder the slash in the name makes is there: a dialog that has not been in dir_ yet
+    // (this function run alone) would take a path into a missing folder as a relative one.
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     choosePicture(path);
     QVERIFY(boxes_->waitForBoxes(1));
     const QString text = boxes_->boxes().first().text;
