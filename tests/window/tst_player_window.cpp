@@ -139,6 +139,8 @@ private:
     Mode mode() const { return form_->MediaPlayer1.device().mode(); }
     std::int32_t position() const { return form_->MediaPlayer1.Position(); }
     bool focusTheSlider();
+    // Waits until the slider's timer has ticked `ticks` more times.
+    bool waitForSliderTicks(int ticks);
 
     // The clips the functions share, each made on its first use: a run of one function makes
     // only the clips it plays.
@@ -170,6 +172,7 @@ private:
     QString picture_; // a small magenta BMP
     TForm1* form_ = nullptr;
     ErrorBoxWatcher* boxes_ = nullptr;
+    int sliderTicks_ = 0;
 };
 
 void PlayerWindowTest::initTestCase() {
@@ -194,6 +197,12 @@ QString PlayerWindowTest::clip(QString& made, const char* name, Format format, Q
 
 void PlayerWindowTest::init() {
     form_ = new TForm1(std::make_unique<MpvDevice>(testEngineOptions()));
+    // Each tick of the slider's timer is counted on its way to the form's own handler.
+    sliderTicks_ = 0;
+    form_->Timer2.OnTimer = [this, handler = form_->Timer2.OnTimer] {
+        ++sliderTicks_;
+        handler();
+    };
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
     boxes_ = new ErrorBoxWatcher;
@@ -226,6 +235,11 @@ void PlayerWindowTest::resizeOuter(QSize outer) {
                        QSize(form_->centralWidget()->width(), outer.height() - 150);
         },
         kWaitMs));
+}
+
+bool PlayerWindowTest::waitForSliderTicks(int ticks) {
+    const int until = sliderTicks_ + ticks;
+    return QTest::qWaitFor([&] { return sliderTicks_ >= until; }, kWaitMs);
 }
 
 bool PlayerWindowTest::focusTheSlider() {
@@ -611,7 +625,7 @@ void PlayerWindowTest::thumbLetGoAfterARestSeeksWhereItWasLetGo() {
     QTest::mouseMove(bar, to);
     // The pointer rests for five ticks of the slider's timer, which goes on storing the
     // video's percentage; the thumb stays under the pointer.
-    QTest::qWait(500);
+    QVERIFY(waitForSliderTicks(5));
     QCOMPARE(bar->sliderPosition(), 80);
     QVERIFY(partOf(bar, QStyle::SC_ScrollBarSlider).contains(to));
     QVERIFY2(bar->Position() < 10, qPrintable(QString::number(bar->Position())));
@@ -629,7 +643,7 @@ void PlayerWindowTest::thumbLetGoAfterARestSeeksWhereItWasLetGo() {
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
     const int percent = int(std::nearbyint(position() * 100.0 / length));
     QVERIFY(QTest::qWaitFor([&] { return bar->Position() == percent; }, kWaitMs));
-    QTest::qWait(300);
+    QVERIFY(waitForSliderTicks(3));
     QCOMPARE(bar->Position(), percent);
     QCOMPARE(boxes_->boxes().size(), 0);
 }
@@ -643,9 +657,9 @@ void PlayerWindowTest::heldTrackPagesUpToThePointerAndStops() {
     };
     QTest::mousePress(bar, Qt::LeftButton, {}, held);
     QVERIFY(QTest::qWaitFor(thumbUnderPointer, 20000));
-    // Held on for thirty of Qt's repeat intervals, with the slider's timer ticking: the thumb
-    // rests under the pointer, and the video plays on from there.
-    QTest::qWait(1500);
+    // Held on for fifteen ticks of the slider's timer, thirty of Qt's repeat intervals: the
+    // thumb rests under the pointer, and the video plays on from there.
+    QVERIFY(waitForSliderTicks(15));
     QVERIFY2(bar->Position() >= 26 && bar->Position() <= 34,
              qPrintable(QString::number(bar->Position())));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, held);
