@@ -16,7 +16,10 @@ using Mode = MediaDevice::Mode;
 namespace {
 
 constexpr int kSaverTimeoutS = 1;
-// Long enough for the saver to come on twice over.
+// Idle this long, as the server counts it, a saver that is not held is on: its timeout and half
+// as much again, for the server's own timer to have run.
+constexpr std::uint32_t kDueMs = kSaverTimeoutS * 1500;
+// A bound on the waits, long enough for the saver to come on twice over.
 constexpr int kIdleMs = 2500;
 
 class XScreen {
@@ -41,14 +44,23 @@ public:
         xcb_flush(connection_);
     }
     bool saverOn() const {
-        const std::unique_ptr<xcb_screensaver_query_info_reply_t, decltype(&std::free)> info(
-            xcb_screensaver_query_info_reply(
-                connection_, xcb_screensaver_query_info(connection_, root_), nullptr),
-            &std::free);
+        const Info info = query();
         return info && info->state == XCB_SCREENSAVER_STATE_ON;
+    }
+    // The time since the last input (or wake) has passed the point where the saver comes on.
+    bool due() const {
+        const Info info = query();
+        return info && info->ms_since_user_input >= kDueMs;
     }
 
 private:
+    using Info = std::unique_ptr<xcb_screensaver_query_info_reply_t, decltype(&std::free)>;
+    Info query() const {
+        return Info(xcb_screensaver_query_info_reply(
+                        connection_, xcb_screensaver_query_info(connection_, root_), nullptr),
+                    &std::free);
+    }
+
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
 };
@@ -100,7 +112,7 @@ void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays() {
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(device);
     device.setMode(Mode::Playing);
     screen_->wake();
-    QTest::qWait(kIdleMs);
+    QVERIFY(QTest::qWaitFor([&] { return screen_->due() || screen_->saverOn(); }, kIdleMs));
     QVERIFY2(!screen_->saverOn(), "the screen saver came on while the device played");
 
     device.setMode(last);
@@ -108,7 +120,7 @@ void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays() {
         inhibitor.reset();
     screen_->wake();
     if (heldOff) {
-        QTest::qWait(kIdleMs);
+        QVERIFY(QTest::qWaitFor([&] { return screen_->due() || screen_->saverOn(); }, kIdleMs));
         QVERIFY2(!screen_->saverOn(), "the screen saver came on while the device played");
     } else {
         QVERIFY2(QTest::qWaitFor([&] { return screen_->saverOn(); }, kIdleMs),
