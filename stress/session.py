@@ -249,12 +249,20 @@ class Program:
         self.keys("alt+n", "ctrl+a")
         self.type(path)
         self.keys("Return")
-        if self.wait_for(lambda: dialog not in [w for w, _ in self.others()], 3):
+
+        def gone():
+            return dialog not in [w for w, _ in self.others()]
+
+        if self.wait_for(gone, 3):
+            return True
+        # A program busy with the file it was given (an open that waits) shows the dialog gone
+        # only once it answers again.
+        if self.responsive(30) and gone():
             return True
         # The dialog keeps a name it goes into (a folder) or filters by: leave it, as its
         # close box would.
         self.server.request_close(dialog)
-        self.wait_for(lambda: dialog not in [w for w, _ in self.others()], 3)
+        self.wait_for(gone, 3)
         return False
 
     def close_box(self, box):
