@@ -241,7 +241,8 @@ def main():
     parser.add_argument("--only", default="")
     parser.add_argument("--workers", type=int, default=1)
     args = parser.parse_args()
-    end = time.monotonic() + args.bound
+    began = time.monotonic()
+    end = began + args.bound
 
     executable = os.path.abspath(args.program)
     results = []
@@ -264,7 +265,8 @@ def main():
 
     faults = sum(r in FAULTS for r in results)
     counts = {r: results.count(r) for r in sorted(set(results))}
-    print("hostile:", len(results), "of", len(files), "files;",
+    print("hostile:", len(results), "of", len(files), "files in",
+          f"{time.monotonic() - began:.0f} s by {workers} programs;",
           ", ".join(f"{n} {r}" for r, n in counts.items()))
     failed = faults > 0 or len(results) < len(files)
     for failure in failures:
