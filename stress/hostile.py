@@ -1,21 +1,27 @@
 #!/usr/bin/python3
 """Hostile files: broken videos and pictures made at run time from small clips, each opened
-through the menu of one running program. Prints the outcome of every file:
+through the menu of a running program. Prints the outcome of every file:
 plays, one box, refused by the dialog (a folder it goes into), or a fault: crash, hang, more
 than one box, sanitizer report. The program is started again after a crash or a hang.
 
-    hostile.py PROGRAM [--bound SECONDS] [--only SUBSTRING]
+    hostile.py PROGRAM [--bound SECONDS] [--only SUBSTRING] [--workers N]
+
+The files are made once and shared out among N programs (1 unless told), each on an X server
+of its own, each taking the next file left when it is done with one.
 
 Exit code 1 when a file gives a fault or the bound ran out before the last file.
 """
 
 import argparse
+import concurrent.futures
 import os
+import queue
 import random
 import stat
 import struct
 import sys
 import tempfile
+import threading
 import time
 
 # No bytecode cache left in the source tree.
@@ -155,14 +161,21 @@ def outcome_of(program, kind, path):
     if not program.choose_file(kind, path):
         if not program.alive():
             return "crash"
+        if not program.responsive(10):
+            return "hang"
         return "refused by the dialog"
     expected_title = session.MAIN_TITLE + "  " + path
-    wait = OPEN_WAIT if kind == "o" else RELOAD_WAIT
-    box = program.wait_for(program.boxes, wait)
-    if not box and kind == "o" and program.title() != expected_title:
-        # Still opening, or a box slow to come on a loaded machine.
-        box = program.wait_for(lambda: program.boxes() or program.title() == expected_title, 20)
-        box = box if isinstance(box, list) else None
+    if kind == "o":
+        # The open ends in its box, or in the caption naming the file; the play that follows
+        # the caption has its box up by the time the program answers a ping. Still opening, or
+        # a box slow to come on a loaded machine, within the bound.
+        program.wait_for(lambda: program.boxes() or program.title() == expected_title,
+                         OPEN_WAIT + 20)
+        if not program.boxes():
+            program.responsive(10)
+        box = program.boxes() if program.alive() else None
+    else:
+        box = program.wait_for(program.boxes, RELOAD_WAIT)
     if not box:
         if not program.alive():
             return "crash"
@@ -182,24 +195,18 @@ def outcome_of(program, kind, path):
     return "one box"
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("program")
-    parser.add_argument("--bound", type=float, default=1200)
-    parser.add_argument("--only", default="")
-    args = parser.parse_args()
-    end = time.monotonic() + args.bound
-
+def work(executable, files, end, lock, results):
+    """One program on an X server of its own, opening the files it takes from the queue until
+    none is left or the bound runs out. Returns what failed at its start or end, or None."""
     server = session.XServer()
-    program = session.Program(server, os.path.abspath(args.program), session.sanitizer_env())
-    results = []
-    with tempfile.TemporaryDirectory() as folder:
-        files = [(k, p) for k, p in build_set(folder) if args.only in p]
+    program = session.Program(server, executable, session.sanitizer_env())
+    try:
         if not program.start():
-            print("FAIL: the main window did not appear")
-            return 1
-        for kind, path in files:
-            if time.monotonic() > end:
+            return "the main window did not appear"
+        while time.monotonic() <= end:
+            try:
+                kind, path = files.get_nowait()
+            except queue.Empty:
                 break
             result = outcome_of(program, kind, path)
             report = program.sanitizer_report()
@@ -207,18 +214,49 @@ def main():
                 result = "sanitizer report"
             dialog = "picture" if kind == "p" else "video"
             shown = os.path.basename(path)[:40]
-            print(f"{result:22} {dialog:7} {shown}", flush=True)
-            results.append(result)
+            with lock:
+                print(f"{result:22} {dialog:7} {shown}", flush=True)
+                if result in FAULTS and report:
+                    print(report.decode("utf-8", "replace"), flush=True)
+                results.append(result)
             if result in FAULTS:
-                if report:
-                    print(report.decode("utf-8", "replace"))
                 program.stop(5)
                 if not program.start():
-                    print("FAIL: the program did not start again")
-                    break
+                    return "the program did not start again"
         code = program.stop()
         report = program.sanitizer_report()
+        if code != 0 or report:
+            told = f"exit code {code}"
+            return told + "\n" + report.decode("utf-8", "replace") if report else told
+        return None
+    finally:
+        program.stop(5)
         server.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("--bound", type=float, default=1200)
+    parser.add_argument("--only", default="")
+    parser.add_argument("--workers", type=int, default=1)
+    args = parser.parse_args()
+    began = time.monotonic()
+    end = began + args.bound
+
+    executable = os.path.abspath(args.program)
+    results = []
+    lock = threading.Lock()
+    with tempfile.TemporaryDirectory() as folder:
+        files = [(k, p) for k, p in build_set(folder) if args.only in p]
+        waiting = queue.Queue()
+        for entry in files:
+            waiting.put(entry)
+        workers = max(1, min(args.workers, len(files)))
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            ends = [pool.submit(work, executable, waiting, end, lock, results)
+                    for _ in range(workers)]
+            failures = [e.result() for e in ends]
         # Leave nothing unreadable behind for the clean-up.
         for name in os.listdir(folder):
             full = os.path.join(folder, name)
@@ -227,16 +265,16 @@ def main():
 
     faults = sum(r in FAULTS for r in results)
     counts = {r: results.count(r) for r in sorted(set(results))}
-    print("hostile:", len(results), "of", len(files), "files;",
+    print("hostile:", len(results), "of", len(files), "files in",
+          f"{time.monotonic() - began:.0f} s by {workers} programs;",
           ", ".join(f"{n} {r}" for r, n in counts.items()))
     failed = faults > 0 or len(results) < len(files)
-    if len(results) < len(files):
+    for failure in failures:
+        if failure:
+            print("FAIL:", failure)
+            failed = True
+    if len(results) < len(files) and not any(failures):
         print(f"FAIL: the bound of {args.bound:g} s ran out")
-    if code != 0 or report:
-        print(f"FAIL: exit code {code}")
-        if report:
-            print(report.decode("utf-8", "replace"))
-        failed = True
     print("hostile:", "FAIL" if failed else "PASS")
     return 1 if failed else 0
 

@@ -11,6 +11,7 @@ import tempfile
 import time
 
 from Xlib import X, display, error
+from Xlib.ext import xtest
 from Xlib.protocol import event as xevent
 
 MAIN_TITLE = "Orvane"
@@ -45,6 +46,7 @@ class XServer:
             "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_PID", "_NET_WM_NAME",
             "UTF8_STRING")}
         self.stamp = 1
+        self.spare_key = None
 
     def stop(self):
         self.x.close()
@@ -92,6 +94,30 @@ class XServer:
             data=(32, [self.atoms["WM_DELETE_WINDOW"], X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=0)
         self.x.flush()
+
+    def type_off_the_map(self, character, seen):
+        """Types a character that no key of the map gives: a spare key is mapped to it and
+        pressed once seen() tells that the program has read the new map, and its map is put
+        back once the program has taken the key."""
+        if self.spare_key is None:
+            first = self.x.display.info.min_keycode
+            count = self.x.display.info.max_keycode - first + 1
+            empty = [i for i, syms in enumerate(self.x.get_keyboard_mapping(first, count))
+                     if not any(syms)]
+            self.spare_key = first + empty[-1]
+        code = ord(character)
+        keysym = code if code < 0x100 else 0x01000000 | code
+        self.x.change_keyboard_mapping(self.spare_key, [(keysym, keysym)])
+        self.x.sync()
+        typed = seen()
+        if typed:
+            xtest.fake_input(self.x, X.KeyPress, self.spare_key)
+            xtest.fake_input(self.x, X.KeyRelease, self.spare_key)
+            self.x.sync()
+            typed = seen()
+        self.x.change_keyboard_mapping(self.spare_key, [(0, 0)])
+        self.x.sync()
+        return typed
 
     def ping(self, window_id, timeout):
         """True when the program's event loop answers _NET_WM_PING within timeout seconds."""
@@ -211,10 +237,14 @@ class Program:
         return self.xdotool("key", "--delay", "30", *keys)
 
     def type(self, text):
-        # Characters off the keyboard map are typed through a key xdotool remaps each time:
-        # the program must see each new map before the next key.
-        delay = "4" if text.isascii() else "120"
-        return self.xdotool("type", "--delay", delay, text)
+        # Characters off the keyboard map go one at a time through a key mapped to each: the
+        # program must have read the new map before the key comes, however busy it is.
+        for keyed, other in re.findall(r"([\x00-\x7f]*)([^\x00-\x7f]?)", text):
+            if keyed and not self.xdotool("type", "--delay", "4", keyed):
+                return False
+            if other and not self.server.type_off_the_map(other, self.responsive):
+                return False
+        return True
 
     def wait_for(self, condition, timeout):
         deadline = time.monotonic() + timeout
@@ -249,12 +279,20 @@ class Program:
         self.keys("alt+n", "ctrl+a")
         self.type(path)
         self.keys("Return")
-        if self.wait_for(lambda: dialog not in [w for w, _ in self.others()], 3):
+
+        def gone():
+            return dialog not in [w for w, _ in self.others()]
+
+        if self.wait_for(gone, 3):
+            return True
+        # A program busy with the file it was given (an open that waits) shows the dialog gone
+        # only once it answers again.
+        if self.responsive(30) and gone():
             return True
         # The dialog keeps a name it goes into (a folder) or filters by: leave it, as its
         # close box would.
         self.server.request_close(dialog)
-        self.wait_for(lambda: dialog not in [w for w, _ in self.others()], 3)
+        self.wait_for(gone, 3)
         return False
 
     def close_box(self, box):

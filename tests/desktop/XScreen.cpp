@@ -1,5 +1,6 @@
 #include "XScreen.h"
 
+#include <QTest>
 #include <cstdlib>
 #include <memory>
 #include <xcb/screensaver.h>
@@ -23,10 +24,26 @@ void XScreen::wake() {
     xcb_flush(connection_);
 }
 
-bool XScreen::saverOn() const {
+template <class Read> auto XScreen::query(Read read) const {
     const std::unique_ptr<xcb_screensaver_query_info_reply_t, decltype(&std::free)> info(
         xcb_screensaver_query_info_reply(connection_,
                                          xcb_screensaver_query_info(connection_, root_), nullptr),
         &std::free);
-    return info && info->state == XCB_SCREENSAVER_STATE_ON;
+    return info && read(*info);
+}
+
+bool XScreen::saverOn() const {
+    return query([](const auto& info) { return info.state == XCB_SCREENSAVER_STATE_ON; });
+}
+
+bool XScreen::due() const {
+    return query([](const auto& info) { return info.ms_since_user_input >= kDueMs; });
+}
+
+bool XScreen::heldOff() {
+    wake();
+    // Not a fixed time: the server's own count of the idle time says when the saver is due.
+    if (!QTest::qWaitFor([&] { return due() || saverOn(); }, kIdleMs))
+        return false;
+    return !saverOn();
 }

@@ -201,9 +201,7 @@ bool FrozenBusTest::pressPause() {
 }
 
 bool FrozenBusTest::saverHeldOff() {
-    screen_.wake();
-    QTest::qWait(XScreen::kIdleMs);
-    return !screen_.saverOn();
+    return screen_.heldOff();
 }
 
 bool FrozenBusTest::saverComesOn() {

@@ -59,18 +59,15 @@ void ScreenSaverXTest::followTheDevice() {
     FakeMediaDevice device;
     auto inhibitor = std::make_unique<ScreenSaverInhibitor>(device);
     device.setMode(Mode::Playing);
-    screen_->wake();
-    QTest::qWait(XScreen::kIdleMs);
-    QVERIFY2(!screen_->saverOn(), "the screen saver came on while the device played");
+    QVERIFY2(screen_->heldOff(), "the screen saver came on while the device played");
 
     device.setMode(last);
     if (gone)
         inhibitor.reset();
-    screen_->wake();
     if (heldOff) {
-        QTest::qWait(XScreen::kIdleMs);
-        QVERIFY2(!screen_->saverOn(), "the screen saver came on while the device played");
+        QVERIFY2(screen_->heldOff(), "the screen saver came on while the device played");
     } else {
+        screen_->wake();
         QVERIFY2(QTest::qWaitFor([&] { return screen_->saverOn(); }, XScreen::kIdleMs),
                  "the screen saver stays off after the device stopped playing");
     }

@@ -312,39 +312,70 @@ private:
     bool focusTheSlider();
     // A recording opened while it was being written, played up to where it ended.
     void openGrowingRecording();
+    // Waits until the slider's timer has ticked `ticks` more times.
+    bool waitForSliderTicks(int ticks);
+
+    // The clips the functions share, each made on its first use: a run of one function makes
+    // only the clips it plays.
+    QString clip(QString& made, const char* name, Format format, QSize size, double seconds,
+                 const QList<QColor>& colours);
+    // 3 s, red then blue, 4:3
+    QString redBlue() {
+        return clip(redBlue_, "red-blue.avi", Format::AviMjpeg, {160, 120}, 3.0, {kRed, kBlue});
+    }
+    // 3 s, red only
+    QString red() { return clip(red_, "red.avi", Format::AviMjpeg, {160, 120}, 3.0, {kRed}); }
+    // 2 s, green then yellow, another size
+    QString greenThen() {
+        return clip(greenThen_, "green.avi", Format::AviMjpeg, {96, 64}, 2.0, {kGreen, kYellow});
+    }
+    // 2 s of a tone
+    QString sound() { return clip(sound_, "tone.wav", Format::Wav, {}, 2.0, {}); }
+    // 120 s, red, small: long enough for the slider's percent to count
+    QString longClip() {
+        return clip(long_, "long.avi", Format::AviMjpeg, {64, 48}, 120.0, {kRed});
+    }
 
     QTemporaryDir dir_;
-    QString redBlue_;   // 3 s, red then blue, 4:3
-    QString red_;       // 3 s, red only
-    QString greenThen_; // 2 s, green then yellow, another size
-    QString sound_;     // 2 s of a tone
-    QString long_;      // 120 s, red, small: long enough for the slider's percent to count
-    QString picture_;   // a small magenta BMP
+    QString redBlue_;
+    QString red_;
+    QString greenThen_;
+    QString sound_;
+    QString long_;
+    QString picture_; // a small magenta BMP
     TForm1* form_ = nullptr;
     ErrorBoxWatcher* boxes_ = nullptr;
+    int sliderTicks_ = 0;
 };
 
 void PlayerWindowTest::initTestCase() {
     QVERIFY(meetFilePermissionsAsAUser());
     REQUIRE_FFMPEG();
     QVERIFY(dir_.isValid());
-    const QSize size(160, 120);
-    redBlue_ = VideoFixtures::makeVideo(dir_.path(), "red-blue.avi", Format::AviMjpeg, size, 3.0,
-                                        25, {kRed, kBlue});
-    red_ =
-        VideoFixtures::makeVideo(dir_.path(), "red.avi", Format::AviMjpeg, size, 3.0, 25, {kRed});
-    greenThen_ = VideoFixtures::makeVideo(dir_.path(), "green.avi", Format::AviMjpeg, QSize(96, 64),
-                                          2.0, 25, {kGreen, kYellow});
-    sound_ = VideoFixtures::makeSound(dir_.path(), "tone.wav", Format::Wav, 2.0);
-    long_ = VideoFixtures::makeVideo(dir_.path(), "long.avi", Format::AviMjpeg, QSize(64, 48),
-                                     120.0, 25, {kRed});
     picture_ = writePicture(dir_.filePath("picture.bmp"), kMagenta);
-    for (const QString& path : {redBlue_, red_, greenThen_, sound_, long_, picture_})
-        QVERIFY(!path.isEmpty());
+    QVERIFY(!picture_.isEmpty());
+}
+
+QString PlayerWindowTest::clip(QString& made, const char* name, Format format, QSize size,
+                               double seconds, const QList<QColor>& colours) {
+    if (made.isEmpty()) {
+        made = VideoFixtures::makeVideo(dir_.path(), QString::fromLatin1(name), format, size,
+                                        seconds, 25, colours);
+        if (made.isEmpty())
+            QTest::qFail(qPrintable(QStringLiteral("no clip %1 made").arg(name)), __FILE__,
+                         __LINE__);
+    }
+    return made;
 }
 
 void PlayerWindowTest::init() {
     form_ = new TForm1(std::make_unique<MpvDevice>(testEngineOptions()));
+    // Each tick of the slider's timer is counted on its way to the form's own handler.
+    sliderTicks_ = 0;
+    form_->Timer2.OnTimer = [this, handler = form_->Timer2.OnTimer] {
+        ++sliderTicks_;
+        handler();
+    };
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
     boxes_ = new ErrorBoxWatcher;
@@ -405,6 +436,11 @@ void PlayerWindowTest::resizeOuter(QSize outer) {
         kWaitMs));
 }
 
+bool PlayerWindowTest::waitForSliderTicks(int ticks) {
+    const int until = sliderTicks_ + ticks;
+    return QTest::qWaitFor([&] { return sliderTicks_ >= until; }, kWaitMs);
+}
+
 bool PlayerWindowTest::focusTheSlider() {
     form_->activateWindow();
     if (!QTest::qWaitForWindowActive(form_))
@@ -439,7 +475,7 @@ void PlayerWindowTest::openShowsTheFirstFrameOverTheWholePanel() {
 }
 
 void PlayerWindowTest::pauseStopsAndResumes() {
-    openVideo(redBlue_);
+    openVideo(redBlue());
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
 
@@ -460,7 +496,7 @@ void PlayerWindowTest::pauseStopsAndResumes() {
 }
 
 void PlayerWindowTest::playAtTheEndStartsAgain() {
-    openVideo(greenThen_);
+    openVideo(greenThen());
     const std::int32_t length = form_->MediaPlayer1.Length();
     QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, kWaitMs));
     QCOMPARE(position(), length);
@@ -508,10 +544,10 @@ void PlayerWindowTest::aFileWhoseDataStopsEarlyEndsWhereItStops() {
 }
 
 void PlayerWindowTest::secondOpenReplacesTheFirst() {
-    openVideo(redBlue_);
+    openVideo(redBlue());
     QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
-    openVideo(greenThen_);
-    QCOMPARE(caption(), QStringLiteral("Orvane  ") + greenThen_);
+    openVideo(greenThen());
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + greenThen());
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY2(position() < 500, qPrintable(QString::number(position())));
     QVERIFY(qAbs(form_->MediaPlayer1.Length() - 2000) <= 2 * kFrameMs);
@@ -520,10 +556,10 @@ void PlayerWindowTest::secondOpenReplacesTheFirst() {
 }
 
 void PlayerWindowTest::soundOnlyFilePlaysOverThePanelFace() {
-    openVideo(redBlue_);
+    openVideo(redBlue());
     QCOMPARE(form_->Panel1->topLayer(), Layer::Video);
-    openVideo(sound_);
-    QCOMPARE(caption(), QStringLiteral("Orvane  ") + sound_);
+    openVideo(sound());
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + sound());
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
     QCOMPARE(form_->Panel1->topLayer(), Layer::Face);
@@ -565,7 +601,7 @@ void PlayerWindowTest::badInputFailsOnceOrPlays() {
                 kind.endsWith("mp4")
                     ? VideoFixtures::makeVideo(dir_.path(), "whole.mp4", Format::Mp4H264,
                                                QSize(160, 120), 2.0, 25, {kRed, kBlue})
-                    : redBlue_;
+                    : redBlue();
             QFile source(whole);
             QVERIFY(source.open(QIODevice::ReadOnly));
             bytes = source.read(source.size() / 2);
@@ -597,8 +633,8 @@ void PlayerWindowTest::badInputFailsOnceOrPlays() {
     }
     const qsizetype shown = boxes_->boxes().size();
 
-    openVideo(greenThen_);
-    QCOMPARE(caption(), QStringLiteral("Orvane  ") + greenThen_);
+    openVideo(greenThen());
+    QCOMPARE(caption(), QStringLiteral("Orvane  ") + greenThen());
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(fills(panelImage(), kGreen));
     QCOMPARE(boxes_->boxes().size(), shown);
@@ -630,7 +666,7 @@ void PlayerWindowTest::aFolderChosenInTheDialogIsEnteredNotOpened() {
     QVERIFY(form_->VideoFileName.isEmpty());
     QCOMPARE(boxes_->boxes().size(), 0);
 
-    openVideo(redBlue_);
+    openVideo(redBlue());
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(fills(panelImage(), kRed));
 }
@@ -719,6 +755,9 @@ void PlayerWindowTest::errorBoxShowsThePictureNameAsTyped() {
     QFETCH(QString, name);
     // No such file: its reload fails with its name in the message.
     const QString path = dir_.filePath(name);
+    // The folder the slash in the name makes is there: a dialog that has not been in dir_ yet
+    // (this function run alone) would take a path into a missing folder as a relative one.
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     choosePicture(path);
     QVERIFY(boxes_->waitForBoxes(1));
     const QString text = boxes_->boxes().first().text;
@@ -738,7 +777,7 @@ void PlayerWindowTest::videoFillsTheResizedPanel_data() {
 
 void PlayerWindowTest::videoFillsTheResizedPanel() {
     QFETCH(QSize, outer);
-    openVideo(red_);
+    openVideo(red());
     resizeOuter(outer);
     QVERIFY(fills(panelImage(), kRed));
     QCOMPARE(panelImage().size(), QSize(outer.width(), outer.height() - 150));
@@ -753,7 +792,7 @@ void PlayerWindowTest::videoFillsTheResizedPanel() {
 // Rendering the video at the size of a 8000 x 6000 panel would take 190 MB a frame for
 // pixels no screen shows; it is rendered at the screen's size and drawn over the panel.
 void PlayerWindowTest::aWindowLargerThanTheScreenCostsNoMoreThanTheScreen() {
-    openVideo(red_);
+    openVideo(red());
     resizeOuter(QSize(8000, 6000));
     const QSize screen = form_->screen()->virtualSize();
     QVERIFY(QTest::qWaitFor([&] { return position() > 300; }, kWaitMs));
@@ -775,7 +814,7 @@ void PlayerWindowTest::flashShowsForOneFrameOverAPlayingVideo() {
     QList<Layer> painted;
     form_->Panel1->setPresentObserver(
         [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
-    openVideo(red_);
+    openVideo(red());
     choosePicture(picture_);
     QVERIFY(form_->Timer1.Enabled());
     QVERIFY(!form_->Panel1->hasPicture());
@@ -800,7 +839,7 @@ void PlayerWindowTest::pictureStaysOverAPausedVideo() {
     QList<Layer> painted;
     form_->Panel1->setPresentObserver(
         [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
-    openVideo(red_);
+    openVideo(red());
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
     QCOMPARE(mode(), Mode::Paused);
     choosePicture(picture_);
@@ -875,7 +914,7 @@ void PlayerWindowTest::flashShowsOnItsTickOverAStillOrASlowVideo() {
 // A frame due within a tick of each reload: the picture waits for it and takes its place, for
 // that one frame.
 void PlayerWindowTest::flashTakesOneFramesPlaceOverA25FpsVideo() {
-    openVideo(long_);
+    openVideo(longClip());
     QList<Happening> log;
     const auto recording = record(log);
     choosePicture(picture_);
@@ -942,7 +981,7 @@ void PlayerWindowTest::pictureWithoutVideoStaysAndFollowsAResize() {
 // Slider
 
 void PlayerWindowTest::thumbLetGoAfterARestSeeksWhereItWasLetGo() {
-    openVideo(long_);
+    openVideo(longClip());
     TScrollBar* bar = form_->ScrollBar1;
     const QPoint from = partOf(bar, QStyle::SC_ScrollBarSlider).center();
     const QPoint to = pointerFor(bar, 80);
@@ -950,7 +989,7 @@ void PlayerWindowTest::thumbLetGoAfterARestSeeksWhereItWasLetGo() {
     QTest::mouseMove(bar, to);
     // The pointer rests for five ticks of the slider's timer, which goes on storing the
     // video's percentage; the thumb stays under the pointer.
-    QTest::qWait(500);
+    QVERIFY(waitForSliderTicks(5));
     QCOMPARE(bar->sliderPosition(), 80);
     QVERIFY(partOf(bar, QStyle::SC_ScrollBarSlider).contains(to));
     QVERIFY2(bar->Position() < 10, qPrintable(QString::number(bar->Position())));
@@ -968,13 +1007,13 @@ void PlayerWindowTest::thumbLetGoAfterARestSeeksWhereItWasLetGo() {
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
     const int percent = int(std::nearbyint(position() * 100.0 / length));
     QVERIFY(QTest::qWaitFor([&] { return bar->Position() == percent; }, kWaitMs));
-    QTest::qWait(300);
+    QVERIFY(waitForSliderTicks(3));
     QCOMPARE(bar->Position(), percent);
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 
 void PlayerWindowTest::heldTrackPagesUpToThePointerAndStops() {
-    openVideo(long_);
+    openVideo(longClip());
     TScrollBar* bar = form_->ScrollBar1;
     const QPoint held = pointerFor(bar, 30);
     const auto thumbUnderPointer = [&] {
@@ -982,9 +1021,9 @@ void PlayerWindowTest::heldTrackPagesUpToThePointerAndStops() {
     };
     QTest::mousePress(bar, Qt::LeftButton, {}, held);
     QVERIFY(QTest::qWaitFor(thumbUnderPointer, 20000));
-    // Held on for thirty of Qt's repeat intervals, with the slider's timer ticking: the thumb
-    // rests under the pointer, and the video plays on from there.
-    QTest::qWait(1500);
+    // Held on for fifteen ticks of the slider's timer, thirty of Qt's repeat intervals: the
+    // thumb rests under the pointer, and the video plays on from there.
+    QVERIFY(waitForSliderTicks(15));
     QVERIFY2(bar->Position() >= 26 && bar->Position() <= 34,
              qPrintable(QString::number(bar->Position())));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, held);
@@ -1004,7 +1043,7 @@ void PlayerWindowTest::errorBoxEndsTheHeldPress_data() {
 
 void PlayerWindowTest::errorBoxEndsTheHeldPress() {
     QFETCH(int, part);
-    openVideo(long_);
+    openVideo(longClip());
     // A picture that does not exist: its first reload, within a second, brings an error box.
     choosePicture(dir_.filePath("missing.bmp"));
     TScrollBar* bar = form_->ScrollBar1;
@@ -1086,7 +1125,7 @@ void PlayerWindowTest::scrollOnAPausedVideoPlaysAgain_data() {
 void PlayerWindowTest::scrollOnAPausedVideoPlaysAgain() {
     QFETCH(int, key);
     QFETCH(int, part);
-    openVideo(red_);
+    openVideo(red());
     QVERIFY(QTest::qWaitFor([&] { return position() > 200; }, kWaitMs));
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
     QCOMPARE(mode(), Mode::Paused);
