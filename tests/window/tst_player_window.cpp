@@ -1208,7 +1208,7 @@ void PlayerWindowTest::seekInAGrowingFileKeepsTheWindowAnswering() {
                                   scrollName(TScrollCode::scEndScroll), QStringLiteral("pause")};
     const bool done = QTest::qWaitFor(
         [&] { return acted && log.running == 0 && log.actions().size() >= expected.size(); },
-        120000);
+        60000);
     const milliseconds unanswered = probe.longestUnanswered();
     user.join();
     QVERIFY2(done, qPrintable(log.actions().join(QStringLiteral(", "))));
@@ -1260,6 +1260,8 @@ void PlayerWindowTest::dragHeldThroughAWaitGoesOnceToThePointer() {
         const QPoint p = bar->mapToGlobal(pointerFor(bar, value));
         return QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
     };
+    // The thumb is taken where the slider's tick has put it for the end.
+    QVERIFY(QTest::qWaitFor([&] { return bar->Position() == 100; }));
     const QPoint thumb = bar->mapToGlobal(partOf(bar, QStyle::SC_ScrollBarSlider).center());
     QStringList steps;
     for (int value = 10; value <= 90; value += 10)
@@ -1289,7 +1291,7 @@ void PlayerWindowTest::dragHeldThroughAWaitGoesOnceToThePointer() {
             return acted && log.running == 0 &&
                    log.actions().contains(scrollName(TScrollCode::scEndScroll));
         },
-        120000);
+        60000);
     user.join();
     QVERIFY2(done, qPrintable(log.actions().join(QStringLiteral(", "))));
     QStringList took;
