@@ -171,10 +171,23 @@ private slots:
 
 private:
     // On Wayland a client has no place of its own, and the frame is the one Qt draws.
+    // Where the window stands, on the server and as Qt has it.
+    QString now() {
+        const QRect frame = form_->frameGeometry();
+        return (x() ? standing(outerOnTheServer(form_.get())) : QString()) +
+               QStringLiteral("; Qt has %1,%2 %3x%4")
+                   .arg(frame.x())
+                   .arg(frame.y())
+                   .arg(frame.width())
+                   .arg(frame.height());
+    }
     bool settledAt(QRect outer) {
         return QTest::qWaitFor(
             [&] {
-                return (!x() || outerOnTheServer(form_.get()) == outer) &&
+                // On X, Qt too has the place the server has: a resize made before Qt has
+                // heard of a move would send the window back to where Qt thinks it is.
+                return (!x() || (outerOnTheServer(form_.get()) == outer &&
+                                 form_->frameGeometry() == outer)) &&
                        form_->frameGeometry().size() == outer.size();
             },
             kWaitMs);
@@ -210,9 +223,9 @@ void WindowManagerTest::firstLayoutIsTheOneAResizeGives() {
     const QSize client = form_->size();
     // One pixel taller and back, as a user dragging the edge would.
     form_->resize(client + QSize(0, 1));
-    QVERIFY(settledAt(kDesignedOuter.adjusted(0, 0, 0, 1)));
+    QVERIFY2(settledAt(kDesignedOuter.adjusted(0, 0, 0, 1)), qPrintable(now()));
     form_->resize(client);
-    QVERIFY(settledAt(kDesignedOuter));
+    QVERIFY2(settledAt(kDesignedOuter), qPrintable(now()));
     QCOMPARE(layoutOf(*form_), first);
 }
 
