@@ -310,8 +310,9 @@ private:
     Mode mode() const { return form_->MediaPlayer1.device().mode(); }
     std::int32_t position() const { return form_->MediaPlayer1.Position(); }
     bool focusTheSlider();
-    // A recording opened while it was being written, played up to where it ended.
-    void openGrowingRecording();
+    // A recording of that many seconds opened while it was being written, played up to where
+    // it ended.
+    void openGrowingRecording(double seconds = 2.0);
     // Waits until the slider's timer has ticked `ticks` more times.
     bool waitForSliderTicks(int ticks);
 
@@ -1152,11 +1153,11 @@ void PlayerWindowTest::scrollOnAPausedVideoPlaysAgain() {
 // waits at its end for more, so a seek there keeps the engine for seconds. The window answers
 // the window manager and repaints meanwhile; the keys and the click that come are held and
 // handled afterwards, one handler after the other, in the order they came.
-void PlayerWindowTest::openGrowingRecording() {
+void PlayerWindowTest::openGrowingRecording(double seconds) {
     const QString path = dir_.filePath(QStringLiteral("recording.avi"));
     QFile::remove(path);
     const std::unique_ptr<QProcess> recorder =
-        VideoFixtures::startRecording(path, QSize(160, 120), 2.0);
+        VideoFixtures::startRecording(path, QSize(160, 120), seconds);
     QVERIFY(recorder);
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 32 * 1024; }, 10000));
     openVideo(path);
@@ -1244,7 +1245,9 @@ void PlayerWindowTest::seekInAGrowingFileKeepsTheWindowAnswering() {
 // come as one, so the thumb goes once to where the pointer was last, not through every place
 // it passed with a wait at each.
 void PlayerWindowTest::dragHeldThroughAWaitGoesOnceToThePointer() {
-    openGrowingRecording();
+    // Long enough that a slow machine's open comes while the file still grows: only then does
+    // the engine take it for one being written, and its seeks wait.
+    openGrowingRecording(6.0);
     if (QTest::currentTestFailed())
         return;
     HandlerLog log;
