@@ -155,7 +155,7 @@ def close_boxes(program):
         program.server.focus(top)
         program.keys("Return")
         # Closed, or covered by a box that came meanwhile.
-        if not program.wait_for(lambda: program.boxes()[-1:] != [top], 5):
+        if not program.wait_for(lambda: program.boxes()[-1:] != [top], 15):
             # A program that ended meanwhile is told by the caller.
             return "a box does not close on Return" if program.alive() else None
         boxes = program.boxes()

@@ -262,10 +262,12 @@ class Program:
         before = {w for w, _ in self.others()}
         self.server.focus(self.main)
         self.keys("alt+" + menu_key)
-        if not self.wait_for(self.popups, 5):
+        # Bounds for a program that answers late on a loaded machine (a sanitized one on two
+        # busy cores takes seconds for its first dialog), not times it is given to take.
+        if not self.wait_for(self.popups, 15):
             return None
         self.keys(item_key)
-        found = self.wait_for(lambda: [w for w, _ in self.others() if w not in before], 10)
+        found = self.wait_for(lambda: [w for w, _ in self.others() if w not in before], 30)
         return found[0] if found else None
 
     def choose_file(self, menu_item, path):
@@ -298,7 +300,7 @@ class Program:
     def close_box(self, box):
         self.server.focus(box)
         self.keys("Return")
-        return self.wait_for(lambda: box not in self.boxes(), 5) is not None
+        return self.wait_for(lambda: box not in self.boxes(), 15) is not None
 
 
 def sanitizer_env():
