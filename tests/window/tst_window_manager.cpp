@@ -171,6 +171,20 @@ private slots:
 
 private:
     // On Wayland a client has no place of its own, and the frame is the one Qt draws.
+    // On X the size alone asked of the server, as a window manager's edge drag changes it: a
+    // resize through Qt asks for the place too, which a window manager that learnt of the
+    // frame late (fluxbox) may take for the client's.
+    void resizeAsTheUserDoes(QSize client) {
+        if (!x()) {
+            form_->resize(client);
+            return;
+        }
+        const std::uint32_t size[2] = {std::uint32_t(client.width()),
+                                       std::uint32_t(client.height())};
+        xcb_configure_window(x(), xcb_window_t(form_->winId()),
+                             XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_flush(x());
+    }
     // Where the window stands, on the server and as Qt has it.
     QString now() {
         const QRect frame = form_->frameGeometry();
@@ -222,9 +236,9 @@ void WindowManagerTest::firstLayoutIsTheOneAResizeGives() {
     const Layout first = layoutOf(*form_);
     const QSize client = form_->size();
     // One pixel taller and back, as a user dragging the edge would.
-    form_->resize(client + QSize(0, 1));
+    resizeAsTheUserDoes(client + QSize(0, 1));
     QVERIFY2(settledAt(kDesignedOuter.adjusted(0, 0, 0, 1)), qPrintable(now()));
-    form_->resize(client);
+    resizeAsTheUserDoes(client);
     QVERIFY2(settledAt(kDesignedOuter), qPrintable(now()));
     QCOMPARE(layoutOf(*form_), first);
 }
