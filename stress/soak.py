@@ -84,8 +84,11 @@ def main():
             if not program.start():
                 failures.append("the main window did not appear")
                 raise RuntimeError
-            if not program.choose_file("p", picture) or not program.choose_file("o", video):
-                failures.append("the first open failed")
+            # The soak judges growth, not the dialog (the hostile files and the monkey do): a
+            # first choice a loaded machine lost is made again, as a user would.
+            if not (any(program.choose_file("p", picture) for _ in range(3)) and
+                    any(program.choose_file("o", video) for _ in range(3))):
+                failures.append("the first open failed three times")
                 raise RuntimeError
             start = time.monotonic()
             end = start + 60 * args.minutes
