@@ -1,5 +1,7 @@
 #include "XServer.h"
 
+#include "XDisplay.h"
+
 #include <QProcess>
 #include <cstdlib>
 #include <cstring>
@@ -25,18 +27,12 @@ bool runXdotool(const QStringList& arguments) {
 } // namespace
 
 XServer::XServer(const QByteArray& display) {
-    int screenNumber = 0;
-    connection_ = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
+    const XDisplay server = connectToX(display.isEmpty() ? nullptr : display.constData());
+    connection_ = server.connection;
+    if (!connection_)
         return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    root_ = screens.data->root;
-    screen_ = QSize(screens.data->width_in_pixels, screens.data->height_in_pixels);
+    root_ = server.screen->root;
+    screen_ = QSize(server.screen->width_in_pixels, server.screen->height_in_pixels);
     protocols_ = atom("WM_PROTOCOLS");
     deleteWindow_ = atom("WM_DELETE_WINDOW");
     netWmName_ = atom("_NET_WM_NAME");
@@ -51,10 +47,7 @@ XServer::~XServer() {
 }
 
 std::uint32_t XServer::atom(const char* name) const {
-    auto answer = reply(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
-        nullptr));
-    return answer ? answer->atom : std::uint32_t(XCB_ATOM_NONE);
+    return internAtom(connection_, name);
 }
 
 QString XServer::title(std::uint32_t id) const {

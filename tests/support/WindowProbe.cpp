@@ -1,5 +1,7 @@
 #include "WindowProbe.h"
 
+#include "XDisplay.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -8,15 +10,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds kBetweenPings{10};
-
-std::uint32_t atom(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name),
-        nullptr);
-    const std::uint32_t value = reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return value;
-}
 
 // Waits until the server has carried out every request sent so far.
 void sync(xcb_connection_t* connection) {
@@ -27,20 +20,14 @@ void sync(xcb_connection_t* connection) {
 
 WindowProbe::WindowProbe(std::uint32_t window)
     : window_(window) {
-    int screenNumber = 0;
-    connection_ = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
+    const XDisplay display = connectToX(nullptr);
+    connection_ = display.connection;
+    if (!connection_)
         return;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    root_ = screens.data->root;
-    protocols_ = atom(connection_, "WM_PROTOCOLS");
-    ping_ = atom(connection_, "_NET_WM_PING");
-    deleteWindow_ = atom(connection_, "WM_DELETE_WINDOW");
+    root_ = display.screen->root;
+    protocols_ = internAtom(connection_, "WM_PROTOCOLS");
+    ping_ = internAtom(connection_, "_NET_WM_PING");
+    deleteWindow_ = internAtom(connection_, "WM_DELETE_WINDOW");
     // A window answers a ping by sending it on to the root window for the structure's
     // listeners, as a window manager listens.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
