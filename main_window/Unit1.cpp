@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
 #include "BitmapFile.h"
+#include "DisplayPath.h"
+#include "GlVideoSurface.h"
 #include "HandlerBoundary.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
@@ -55,6 +57,8 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     BitBtn3->setPressedIn(PauseHighlighted);
     Panel1->setReloadTick(InsertTimerInterval);
     MediaPlayer1.setDisplay(Panel1);
+    if (chooseDisplayPath() == DisplayPath::OpenGl)
+        device_->setGlOutput(new GlVideoSurface(Panel1));
     setUpMenu();
     connectHandlers();
     Timer2.setEnabled(true);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+class GlVideoOutput;
+
 // A media device: one opened file that decodes, plays, pauses, seeks and renders its video
 // frames into an image on the UI thread. Time is in whole milliseconds; at the end of a file
 // the position equals the length. Only open reports a failure; the other commands return
@@ -38,8 +40,12 @@ public:
 
     // Frames are rendered at this size (the display rectangle), stretched.
     virtual void setOutputSize(QSize size) = 0;
-    // The last rendered frame; null without video.
+    // The last rendered frame; null without video, and on the OpenGL path, where the GL
+    // output draws the frames itself.
     virtual const QImage& frame() const = 0;
+    // A device that can draw through OpenGL draws into this output from its next open on;
+    // null for the software path. The output outlives the device or is unset before it goes.
+    virtual void setGlOutput(GlVideoOutput*) {}
 
 signals:
     // frame() holds new content; newFrame is false when the same video frame was only

@@ -1,9 +1,11 @@
 #include "MpvDevice.h"
 
 #include "Errors.h"
+#include "GlVideoOutput.h"
 #include "HandlerBoundary.h"
 #include "HandlerWait.h"
 #include "MpvEngine.h"
+#include "MpvGlRenderer.h"
 #include "MpvProperties.h"
 #include "MpvRenderer.h"
 
@@ -130,6 +132,7 @@ void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
 // ignored from now on.
 std::unique_ptr<MpvEngine> MpvDevice::detachEngine() {
     if (engine_) {
+        releaseGlRender();
         engine_->stopCallbacks();
         rendererForCallbacks_ = nullptr;
         renderer_.reset();
@@ -151,12 +154,14 @@ void MpvDevice::open(const QString& absolutePath) {
     close();
     checkOpenable(absolutePath);
     engine_ = std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup,
-                                          &MpvDevice::onRenderUpdate, this);
-    renderer_ = std::make_unique<MpvRenderer>(engine_->render(), [this] { onFrameReady(); });
-    applyRenderSize();
-    rendererForCallbacks_ = renderer_.get();
-    // An update told before the renderer listened would be lost.
-    renderer_->requestUpdate();
+                                          &MpvDevice::onRenderUpdate, this, !glOutput_);
+    if (!startGlRender()) {
+        renderer_ = std::make_unique<MpvRenderer>(engine_->render(), [this] { onFrameReady(); });
+        applyRenderSize();
+        rendererForCallbacks_ = renderer_.get();
+        // An update told before the renderer listened would be lost.
+        renderer_->requestUpdate();
+    }
     state_ = EngineState();
     endError_.clear();
     lastLogError_.clear();
@@ -436,6 +441,10 @@ template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bou
 }
 
 void MpvDevice::takeFrame() {
+    if (glRenderer_) {
+        takeGlFrame();
+        return;
+    }
     if (!renderer_)
         return;
     std::optional<MpvRenderer::Frame> frame = renderer_->take();
@@ -452,7 +461,7 @@ void MpvDevice::takeFrame() {
 void MpvDevice::waitForNewFrame(std::uint64_t since) {
     const Clock::time_point deadline = Clock::now() + kFrameAfterRestart;
     HandlerWait wait;
-    while (renderer_ && newFrames_ == since && Clock::now() < deadline) {
+    while ((renderer_ || glRenderer_) && newFrames_ == since && Clock::now() < deadline) {
         takeFrame();
         if (newFrames_ == since)
             wait.answerUntil(deadline);
@@ -460,11 +469,19 @@ void MpvDevice::waitForNewFrame(std::uint64_t since) {
 }
 
 void MpvDevice::redrawAtRenderSize() {
+    if (glRenderer_) {
+        // The output draws at its own size: the frame it has is only drawn again.
+        glOutput_->frameDue();
+        emit frameRendered(false);
+        return;
+    }
     renderer_->redrawNow();
     takeFrame();
 }
 
 void MpvDevice::applyRenderSize() {
+    if (!renderer_)
+        return;
     const QSize size = renderSize();
     renderer_->setSize(size, size.width() == videoSize_.width());
 }
@@ -499,4 +516,52 @@ std::int64_t MpvDevice::readInteger(const char* name) const {
     if (!engine_ || mpv_get_property(engine_->handle(), name, MPV_FORMAT_INT64, &value) < 0)
         return 0;
     return value;
+}
+
+bool MpvDevice::startGlRender() {
+    if (!glOutput_)
+        return false;
+    if (glOutput_->makeCurrent()) {
+        glRenderer_ =
+            MpvGlRenderer::create(engine_->handle(), *glOutput_, [this] { onFrameReady(); });
+        glOutput_->doneCurrent();
+    }
+    if (glRenderer_) {
+        glOutput_->setRenderer(glRenderer_.get());
+        // The engine tells no update before its first frame.
+        return true;
+    }
+    // No GL context, or one the render API does not start on: the software path takes over,
+    // for this file and the next ones, with no box.
+    glOutput_->giveUp();
+    glOutput_ = nullptr;
+    try {
+        engine_->startSoftwareRender();
+    } catch (const EMCIDeviceError&) {
+        forgetEngine();
+        throw;
+    }
+    return false;
+}
+
+// With the output's GL context current, which the render API needs to free its own; a context
+// already lost leaves nothing of it to free.
+void MpvDevice::releaseGlRender() {
+    if (!glRenderer_)
+        return;
+    glOutput_->setRenderer(nullptr);
+    const bool current = glOutput_->makeCurrent();
+    glRenderer_.reset();
+    if (current)
+        glOutput_->doneCurrent();
+}
+
+void MpvDevice::takeGlFrame() {
+    const std::optional<bool> newFrame = glRenderer_->takeUpdate();
+    if (!newFrame)
+        return;
+    if (*newFrame)
+        ++newFrames_;
+    glOutput_->frameDue();
+    emit frameRendered(*newFrame);
 }

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <memory>
 
+class GlVideoOutput;
 class MpvEngine;
+class MpvGlRenderer;
 class MpvRenderer;
 struct mpv_event;
 
@@ -23,8 +25,9 @@ struct MpvDeviceOptions {
 };
 
 // The media device over libmpv: one engine instance per opened file, its video drawn by the
-// software renderer on a thread of its own and handed to the UI thread as an image. With
-// MpvRenderer, the only code that drives mpv.
+// software renderer on a thread of its own and handed to the UI thread as an image, or, given
+// a GL output, drawn there through OpenGL. With MpvRenderer and MpvGlRenderer, the only code
+// that drives mpv.
 class MpvDevice : public MediaDevice {
     Q_OBJECT
 public:
@@ -56,6 +59,7 @@ public:
 
     void setOutputSize(QSize size) override;
     const QImage& frame() const override { return frame_; }
+    void setGlOutput(GlVideoOutput* output) override { glOutput_ = output; }
 
     // Frames the engine dropped or showed late while playing.
     int droppedFrames() const;
@@ -101,6 +105,11 @@ private:
     QSize renderSize() const;
     // Tells the renderer the size, and whether it is the video's own width.
     void applyRenderSize();
+    // The OpenGL path: true when the new engine draws into the GL output, false when it was
+    // left to the software path (no output, or the output failed, which is then given up).
+    bool startGlRender();
+    void releaseGlRender();
+    void takeGlFrame();
 
     Options options_;
     std::unique_ptr<MpvEngine> engine_;
@@ -108,6 +117,9 @@ private:
     // the atomic pointer, cleared before the renderer goes.
     std::unique_ptr<MpvRenderer> renderer_;
     std::atomic<MpvRenderer*> rendererForCallbacks_{nullptr};
+    // On the OpenGL path instead of the renderer: drawn on the UI thread in the output's paint.
+    GlVideoOutput* glOutput_ = nullptr;
+    std::unique_ptr<MpvGlRenderer> glRenderer_;
     // Posted calls carry the generation they were made for; one from an engine already
     // torn down finds a newer generation and does nothing.
     std::atomic<std::uint64_t> generation_{0};

@@ -8,8 +8,11 @@
 #include <mpv/render.h>
 #include <thread>
 
-MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context)
-    : handle_(mpv_create()) {
+MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context,
+                     bool softwareRender)
+    : handle_(mpv_create())
+    , onRenderUpdate_(onRenderUpdate)
+    , context_(context) {
     if (!handle_)
         throw EMCIDeviceError(QStringLiteral("The media engine could not be started"));
     for (const auto& option : kMpvEngineOptions)
@@ -29,26 +32,39 @@ MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate,
     mpv_observe_property(handle_, 0, MpvProperty::VideoWidth, MPV_FORMAT_INT64);
     mpv_observe_property(handle_, 0, MpvProperty::VideoHeight, MPV_FORMAT_INT64);
 
+    if (softwareRender) {
+        try {
+            startSoftwareRender();
+        } catch (const EMCIDeviceError&) {
+            mpv_terminate_destroy(handle_);
+            throw;
+        }
+    }
+    mpv_set_wakeup_callback(handle_, onWakeup, context);
+}
+
+void MpvEngine::startSoftwareRender() {
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
     if (mpv_render_context_create(&render_, handle_, params) < 0) {
-        mpv_terminate_destroy(handle_);
+        render_ = nullptr;
         throw EMCIDeviceError(QStringLiteral("The media engine could not render video"));
     }
-    mpv_set_wakeup_callback(handle_, onWakeup, context);
-    mpv_render_context_set_update_callback(render_, onRenderUpdate, context);
+    mpv_render_context_set_update_callback(render_, onRenderUpdate_, context_);
 }
 
 MpvEngine::~MpvEngine() {
     stopCallbacks();
-    mpv_render_context_free(render_);
+    if (render_)
+        mpv_render_context_free(render_);
     mpv_terminate_destroy(handle_);
 }
 
 void MpvEngine::stopCallbacks() {
     mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    if (render_)
+        mpv_render_context_set_update_callback(render_, nullptr, nullptr);
 }
 
 void MpvEngine::abandon(std::unique_ptr<MpvEngine> engine) {

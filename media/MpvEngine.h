@@ -7,20 +7,24 @@ struct mpv_render_context;
 
 // One libmpv core with its software render context, owned together: created in one step,
 // callbacks stopped in one place, and the render context always freed before the core, which
-// aborts the process otherwise.
+// aborts the process otherwise. An engine for the OpenGL path starts without one: its render
+// context is made where the GL context is, and it gets the software one only should that fail.
 class MpvEngine {
 public:
     using Callback = void (*)(void* context);
 
     // Throws EMCIDeviceError when the engine cannot be started. Callbacks run on the
     // engine's own threads.
-    MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context);
+    MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context,
+              bool softwareRender = true);
     ~MpvEngine();
     MpvEngine(const MpvEngine&) = delete;
     MpvEngine& operator=(const MpvEngine&) = delete;
 
     mpv_handle* handle() const { return handle_; }
     mpv_render_context* render() const { return render_; }
+    // The software render context, for an engine started without one. Throws EMCIDeviceError.
+    void startSoftwareRender();
 
     // No callback comes once this returns; safe to call more than once.
     void stopCallbacks();
@@ -32,4 +36,6 @@ public:
 private:
     mpv_handle* handle_ = nullptr;
     mpv_render_context* render_ = nullptr;
+    Callback onRenderUpdate_;
+    void* context_;
 };

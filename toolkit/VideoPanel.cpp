@@ -62,7 +62,7 @@ void VideoPanel::advance(FlashEvent event) {
 // a slideshow: the picture shows on its tick), nor one overdue by more than a tick (the
 // video's frames have stopped while its sound goes on).
 std::optional<VideoPanel::Clock::time_point> VideoPanel::frameToWaitFor() const {
-    if (tick_.count() <= 0 || !videoRunning_ || frame_.isNull() || !lastFrameAt_ || gapsKnown_ == 0)
+    if (tick_.count() <= 0 || !videoRunning_ || !showsVideo() || !lastFrameAt_ || gapsKnown_ == 0)
         return std::nullopt;
     // The shortest recent gap, so that jitter leans towards waiting: a frame due within the
     // tick is not missed.
@@ -90,7 +90,7 @@ void VideoPanel::forgetFrameTimes() {
 VideoPanel::Layer VideoPanel::topLayer() const {
     if (flash_ == Flash::Shown || flash_ == Flash::ShownAndPainted)
         return Layer::Picture;
-    return frame_.isNull() ? Layer::Face : Layer::Video;
+    return showsVideo() ? Layer::Video : Layer::Face;
 }
 
 void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool newFrame) {
@@ -176,6 +176,20 @@ void VideoPanel::paintEvent(QPaintEvent*) {
         painter.drawImage(frameRect_.topLeft(), frame_);
     else if (!frame_.isNull())
         painter.drawImage(QRectF(frameRect_), frame_);
+    if (top == Layer::Picture && pictureRect().isValid()) {
+        painter.drawImage(pictureRect().topLeft(), scaledPicture());
+        advance(FlashEvent::Painted);
+    }
+    if (presentObserver_)
+        presentObserver_(top, std::chrono::steady_clock::now());
+}
+
+void VideoPanel::paintOverSurfaceVideo(QPainter& painter) {
+    const Layer top = topLayer();
+    if (!showsVideo()) {
+        painter.fillRect(rect(), palette().color(QPalette::Button));
+        qDrawShadePanel(&painter, rect(), palette(), false, 1);
+    }
     if (top == Layer::Picture && pictureRect().isValid()) {
         painter.drawImage(pictureRect().topLeft(), scaledPicture());
         advance(FlashEvent::Painted);

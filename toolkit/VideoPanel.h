@@ -21,6 +21,8 @@
 // stopped), over a paused one or none, it shows at once; either way it stays on top until it
 // has been painted and the video's next frame comes. Any repaint at a new size draws a loaded
 // picture again.
+class QPainter;
+
 class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
@@ -50,6 +52,14 @@ public:
     // For measurements: told of every finished paint and what it showed on top.
     void setPresentObserver(PresentObserver observer) { presentObserver_ = std::move(observer); }
 
+    // On the OpenGL path a surface over the panel draws the video itself: its frames come
+    // without an image, and the surface paints the rest through paintOverSurfaceVideo.
+    void setVideoDrawnBySurface(bool drawn) { videoBySurface_ = drawn; }
+    bool videoDrawnBySurface() const { return videoBySurface_; }
+    // In the surface's pass, once it has drawn the video over the whole panel (or has none):
+    // what the panel's own paint draws besides the frame, as that paint draws and tells it.
+    void paintOverSurfaceVideo(QPainter& painter);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -75,12 +85,16 @@ private:
     void forgetFrameTimes();
     std::optional<Clock::time_point> frameToWaitFor() const;
 
+    bool showsVideo() const {
+        return !frame_.isNull() || (videoBySurface_ && frameRect_.isValid());
+    }
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
     const QImage& scaledPicture();
 
     QImage frame_;
     QRect frameRect_;
+    bool videoBySurface_ = false;
     bool videoRunning_ = false;
 
     // When the running video's last frame came, and the latest gaps between its frames: the

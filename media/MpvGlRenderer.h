@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QSize>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct mpv_handle;
+struct mpv_render_context;
+class GlVideoOutput;
+
+// The engine's frames drawn through libmpv's OpenGL render API, on the UI thread in the paint
+// of a GL output, with the engine's safe hardware decoding. Made, used and freed with the
+// output's GL context current, as the render API requires.
+class MpvGlRenderer {
+public:
+    // Null when the render API does not start on the current context. onUpdate runs on the
+    // engine's threads each time a frame may be due.
+    static std::unique_ptr<MpvGlRenderer> create(mpv_handle* engine, GlVideoOutput& output,
+                                                 std::function<void()> onUpdate);
+    // No update comes once this returns.
+    ~MpvGlRenderer();
+    MpvGlRenderer(const MpvGlRenderer&) = delete;
+    MpvGlRenderer& operator=(const MpvGlRenderer&) = delete;
+
+    // After an update, on the UI thread: whether a frame is due, and if so whether it is the
+    // video's next one rather than the same one drawn again.
+    std::optional<bool> takeUpdate();
+    // Draws the frame due, or the last one again, over the whole framebuffer; never waits for
+    // the frame's time.
+    bool render(unsigned framebuffer, QSize pixels);
+    // The frame drawn last is on the screen.
+    void reportSwap();
+
+private:
+    MpvGlRenderer(mpv_render_context* render, std::function<void()> onUpdate);
+    static void onRenderUpdate(void* self);
+
+    mpv_render_context* render_;
+    std::function<void()> onUpdate_;
+};

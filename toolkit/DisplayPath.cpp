@@ -1,0 +1,42 @@
+#include "DisplayPath.h"
+
+#include <QByteArray>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+namespace {
+
+// GL_RENDERER of the GL context Qt makes here; empty without one.
+QByteArray glRenderer() {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.create() || !surface.isValid() || !context.makeCurrent(&surface))
+        return {};
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    QByteArray renderer(name ? name : "");
+    context.doneCurrent();
+    return renderer;
+}
+
+bool isSoftware(const QByteArray& renderer) {
+    const QByteArray name = renderer.toLower();
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software"})
+        if (name.contains(software))
+            return true;
+    return false;
+}
+
+} // namespace
+
+DisplayPath chooseDisplayPath() {
+    const QByteArray forced = qgetenv("ORVANE_DISPLAY_PATH");
+    if (forced == "software")
+        return DisplayPath::Software;
+    const QByteArray renderer = glRenderer();
+    if (renderer.isEmpty())
+        return DisplayPath::Software;
+    return forced == "gl" || !isSoftware(renderer) ? DisplayPath::OpenGl : DisplayPath::Software;
+}
