@@ -2,6 +2,7 @@
 // menu through its file dialogs, the buttons, the slider, the window's size.
 #include "Application.h"
 #include "DialogDriver.h"
+#include "DisplayPathExpected.h"
 #include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
@@ -277,6 +278,8 @@ private slots:
     void flashTakesOneFramesPlaceOverA25FpsVideo();
     void pictureWithoutVideoStaysAndFollowsAResize_data();
     void pictureWithoutVideoStaysAndFollowsAResize();
+    void pictureOverAPausedVideoFollowsAResize();
+    void aFailedOpenGlPathLeavesTheVideoToTheSoftwarePath();
 
     void thumbLetGoAfterARestSeeksWhereItWasLetGo();
     void heldTrackPagesUpToThePointerAndStops();
@@ -379,6 +382,7 @@ void PlayerWindowTest::init() {
     };
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
+    QVERIFY(onTheExpectedDisplayPath(*form_->Panel1));
     boxes_ = new ErrorBoxWatcher;
 }
 
@@ -784,7 +788,9 @@ void PlayerWindowTest::videoFillsTheResizedPanel() {
     QCOMPARE(panelImage().size(), QSize(outer.width(), outer.height() - 150));
     // Scaled to the panel, not cut off by it: a larger frame would fill it as well.
     QCOMPARE(form_->MediaPlayer1.displayRect(), form_->Panel1->rect());
-    QCOMPARE(form_->MediaPlayer1.device().frame().size(), form_->Panel1->size());
+    // The software path renders its frames at that size; the OpenGL one draws at the surface's.
+    if (!form_->Panel1->videoDrawnBySurface())
+        QCOMPARE(form_->MediaPlayer1.device().frame().size(), form_->Panel1->size());
     // And it plays on at that size.
     QVERIFY(QTest::qWaitFor([&] { return position() > 300; }, kWaitMs));
     QVERIFY(fills(panelImage(), kRed));
@@ -976,6 +982,53 @@ void PlayerWindowTest::pictureWithoutVideoStaysAndFollowsAResize() {
     QCOMPARE(image.size(), QSize(outer.width(), outer.height() - 150));
     QVERIFY(fillsInsideTheBevel(image, kMagenta));
     QCOMPARE(form_->Panel1->topLayer(), Layer::Picture);
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// A resize while the picture is on top of a paused video draws it again at the new size, over
+// the video drawn again beneath it, and nothing covers it without a frame.
+void PlayerWindowTest::pictureOverAPausedVideoFollowsAResize() {
+    QList<Layer> painted;
+    form_->Panel1->setPresentObserver(
+        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
+    openVideo(red());
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QCOMPARE(mode(), Mode::Paused);
+    choosePicture(picture_);
+    QVERIFY(QTest::qWaitFor([&] { return painted.contains(Layer::Picture); }, 3000));
+    const qsizetype flash = painted.indexOf(Layer::Picture);
+
+    resizeOuter(QSize(900, 700));
+    QVERIFY(QTest::qWaitFor([&] { return painted.size() > flash + 1; }, kWaitMs));
+    const QImage image = panelImage();
+    QCOMPARE(image.size(), QSize(900, 550));
+    QVERIFY(fillsInsideTheBevel(image, kMagenta));
+    // The bevel's ring shows the video drawn again at the new size.
+    QVERIFY(nearColour(image.pixelColor(0, image.height() / 2), kRed));
+    QVERIFY(!painted.mid(flash).contains(Layer::Video));
+    QCOMPARE(form_->Panel1->topLayer(), Layer::Picture);
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// Run where the OpenGL path is forced but fails (its entries in CMakeLists.txt): the software
+// path shows the video and the flash, with no box.
+void PlayerWindowTest::aFailedOpenGlPathLeavesTheVideoToTheSoftwarePath() {
+    QList<Layer> painted;
+    form_->Panel1->setPresentObserver(
+        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
+    openVideo(red());
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(!form_->Panel1->videoDrawnBySurface());
+    QVERIFY(fills(panelImage(), kRed));
+    QCOMPARE(form_->MediaPlayer1.device().frame().size(), form_->Panel1->size());
+    choosePicture(picture_);
+    QVERIFY(QTest::qWaitFor([&] { return painted.contains(Layer::Picture); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Video; }, 1000));
+    QVERIFY(fills(panelImage(), kRed));
+    // A second file plays the same way.
+    openVideo(greenThen());
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(fills(panelImage(), kGreen));
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 

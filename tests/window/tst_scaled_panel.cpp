@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "DialogDriver.h"
+#include "DisplayPathExpected.h"
 #include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
@@ -85,6 +86,7 @@ void ScaledPanelTest::init() {
     // The panel as designed, an odd number of device pixels wide at 1.25x (871).
     QCOMPARE(form_->Panel1->devicePixelRatioF(),
              qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    QVERIFY(onTheExpectedDisplayPath(*form_->Panel1));
     boxes_ = new ErrorBoxWatcher;
 }
 
@@ -129,7 +131,9 @@ void ScaledPanelTest::videoIsRenderedAtDevicePixels() {
     acceptNextFileDialog(path);
     form_->findChild<QAction*>("Openvideofile1")->trigger();
     QCOMPARE(boxes_->boxes().size(), 0);
-    QCOMPARE(form_->MediaPlayer1.device().frame().size(), panel);
+    // The software path renders its frames at that size; the OpenGL one draws at the surface's.
+    if (!form_->Panel1->videoDrawnBySurface())
+        QCOMPARE(form_->MediaPlayer1.device().frame().size(), panel);
     QVERIFY(QTest::qWaitFor([&] { return form_->MediaPlayer1.Position() > 300; }, kWaitMs));
     const QImage image = panelImage();
     QCOMPARE(image.size(), panel);
