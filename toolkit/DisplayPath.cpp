@@ -1,6 +1,8 @@
 #include "DisplayPath.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -21,6 +23,15 @@ QByteArray glRenderer() {
     return renderer;
 }
 
+// A GPU's kernel driver shows as a render node (or NVIDIA's own device); without one no GL is
+// hardware, and the software path goes without loading a GL driver at all.
+bool hasGpuDevice() {
+    return !QDir(QStringLiteral("/dev/dri"))
+                .entryList({QStringLiteral("renderD*")}, QDir::System)
+                .isEmpty() ||
+           QFile::exists(QStringLiteral("/dev/nvidia0"));
+}
+
 bool isSoftware(const QByteArray& renderer) {
     const QByteArray name = renderer.toLower();
     for (const char* software : {"llvmpipe", "softpipe", "swrast", "software"})
@@ -33,7 +44,7 @@ bool isSoftware(const QByteArray& renderer) {
 
 DisplayPath chooseDisplayPath() {
     const QByteArray forced = qgetenv("ORVANE_DISPLAY_PATH");
-    if (forced == "software")
+    if (forced == "software" || (forced != "gl" && !hasGpuDevice()))
         return DisplayPath::Software;
     const QByteArray renderer = glRenderer();
     if (renderer.isEmpty())
