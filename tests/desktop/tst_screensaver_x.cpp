@@ -78,7 +78,7 @@ void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays_data() {
 }
 
 void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays() {
-    // A bus address may be named (the test scripts name the per-user one), but none answers.
+    // A bus address may be named (the test scripts name one of no kind), but none answers.
     const std::optional<QString> address = sessionBusAddress();
     QVERIFY2(!address ||
                  !QDBusConnection::connectToBus(*address, QStringLiteral("probe")).isConnected(),
