@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BitmapFile.h"
+#include "DesignedSize.h"
 #include "HandlerBoundary.h"
 #include "MenuAccess.h"
 #include "MessageBoxes.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr std::int32_t ReloadTick = 25;
 constexpr std::chrono::milliseconds InsertTimerInterval{40};
-constexpr int DesignedOuterWidth = 697;
-constexpr int DesignedOuterHeight = 583;
 
 QFont windowFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -233,7 +232,7 @@ void TForm1::placeAtFirstShowing() {
     frame_ = frameMarginsBeforeMapping(this);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize desktop = screen ? screen->virtualSize() : QSize();
-    const QSize outer(DesignedOuterWidth, DesignedOuterHeight);
+    const QSize outer = DesignedOuterSize;
     const QPoint corner(std::max(0, (desktop.width() - outer.width()) / 2),
                         std::max(0, (desktop.height() - outer.height()) / 2));
     designedPlace_ = QRect(corner, outer);

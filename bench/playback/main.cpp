@@ -3,6 +3,7 @@
 // done straight through libmpv.
 
 #include "Affinity.h"
+#include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "EngineOptions.h"
 #include "Measure.h"
@@ -100,7 +101,7 @@ void openTimes(int argc, char** argv) {
                                                        {"WAV", Format::Wav},
                                                        {"Ogg Vorbis", Format::Ogg}};
     // The panel of the default main window.
-    const QSize panelSize(697, 433);
+    const QSize panelSize = DesignedPanelSize;
     const MpvDeviceOptions options = testEngineOptions();
     constexpr int kRounds = 9;
     std::printf("\n== open, median of %d ==\n", kRounds);

@@ -1,5 +1,6 @@
 // The main window's handlers over a scripted media device.
 #include "Application.h"
+#include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "Errors.h"
@@ -334,9 +335,11 @@ void FormHandlersTest::resizeLayout_data() {
     QTest::addColumn<int>("sliderWidth");
     QTest::addColumn<int>("closeLeft");
     QTest::addColumn<int>("buttonsTop");
-    QTest::newRow("designed size") << QSize(697, 583) << 433 << 443 << 679 << 607 << 483;
+    QTest::newRow("designed size")
+        << DesignedOuterSize << DesignedPanelSize.height() << 443 << 679 << 607 << 483;
     QTest::newRow("larger") << QSize(1024, 700) << 550 << 560 << 1006 << 934 << 600;
-    QTest::newRow("width only") << QSize(900, 583) << 433 << 443 << 882 << 810 << 483;
+    QTest::newRow("width only") << QSize(900, DesignedOuterSize.height())
+                                << DesignedPanelSize.height() << 443 << 882 << 810 << 483;
     QTest::newRow("small") << QSize(300, 200) << 50 << 60 << 282 << 210 << 100;
 }
 

@@ -1,6 +1,7 @@
 // The main window with the real media engine in a real X window, used as a user would: the
 // menu through its file dialogs, the buttons, the slider, the window's size.
 #include "Application.h"
+#include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
@@ -454,7 +455,7 @@ bool PlayerWindowTest::focusTheSlider() {
 
 void PlayerWindowTest::openShowsTheFirstFrameOverTheWholePanel_data() {
     QTest::addColumn<QSize>("videoSize");
-    // The panel at its first layout is 697 x 433, neither of these proportions.
+    // The panel at its first layout has the designed size, neither of these proportions.
     QTest::newRow("4:3") << QSize(160, 120);
     QTest::newRow("tall") << QSize(48, 128);
 }
@@ -470,7 +471,7 @@ void PlayerWindowTest::openShowsTheFirstFrameOverTheWholePanel() {
     QCOMPARE(caption(), QStringLiteral("Orvane  ") + path);
     QCOMPARE(form_->Panel1->topLayer(), Layer::Video);
     const QImage image = panelImage();
-    QCOMPARE(image.size(), QSize(697, 433));
+    QCOMPARE(image.size(), DesignedPanelSize);
     QVERIFY(fills(image, kBlue));
     QCOMPARE(boxes_->boxes().size(), 0);
 }
@@ -771,7 +772,7 @@ void PlayerWindowTest::videoFillsTheResizedPanel_data() {
     QTest::addColumn<QSize>("outer");
     QTest::newRow("larger") << QSize(900, 700);
     QTest::newRow("smaller") << QSize(400, 300);
-    QTest::newRow("width only") << QSize(1000, 583);
+    QTest::newRow("width only") << QSize(1000, DesignedOuterSize.height());
     // Without a window manager to maximise it, the whole screen by hand.
     QTest::newRow("whole screen") << QSize(1024, 768);
 }

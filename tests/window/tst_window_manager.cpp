@@ -4,6 +4,7 @@
 // the first layout against a resize to the same size, the layout when maximised, and on X the
 // focus coming back after each window opened over it.
 #include "Application.h"
+#include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 // The designed outer size, centred on the 1024 x 768 screen the test runs on.
-const QRect kDesignedOuter(163, 92, 697, 583);
+const QRect kDesignedOuter(QPoint(163, 92), DesignedOuterSize);
 
 template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 template <class T> Reply<T> reply(T* raw) {
