@@ -104,9 +104,11 @@ void FormHandlersTest::openPlaysAndPauseTogglesByTheDevicesMode() {
     openVideo(path);
     QCOMPARE(form->windowTitle(), QStringLiteral("Orvane  ") + path);
     QVERIFY(device->commands().contains(QStringLiteral("open ") + path));
-    QCOMPARE(device->commands().last(), QStringLiteral("play"));
     QCOMPARE(device->outputSize(), form->Panel1->size());
+    // Playing from the start, the video over the panel.
     QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+    QCOMPARE(form->MediaPlayer1.Position(), 0);
+    QCOMPARE(form->Panel1->topLayer(), VideoPanel::Layer::Video);
 
     device->clearCommands();
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
@@ -188,7 +190,9 @@ void FormHandlersTest::playAtTheEndRewinds() {
     device->clearCommands();
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
     QVERIFY(device->commands().contains(QStringLiteral("seek 0")));
-    QCOMPARE(device->commands().last(), QStringLiteral("play"));
+    // Playing again from the start, not left stopped there.
+    QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+    QCOMPARE(form->MediaPlayer1.Position(), 0);
 }
 
 void FormHandlersTest::progressFollowsTheVideo() {
