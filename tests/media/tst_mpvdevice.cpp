@@ -1,3 +1,4 @@
+#include "BadInputs.h"
 #include "EngineOptions.h"
 #include "Errors.h"
 #include "MpvDevice.h"
@@ -10,14 +11,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using Format = VideoFixtures::Format;
 using Mode = MediaDevice::Mode;
@@ -290,74 +287,30 @@ void TestMpvDevice::soundOnlyPlays() {
 }
 
 void TestMpvDevice::badInputsFailOnce_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("missing file") << "missing"
-                                  << "File not found";
-    QTest::newRow("directory") << "directory"
-                               << "Is a directory";
-    QTest::newRow("unreadable") << "unreadable"
-                                << "Permission denied";
-    QTest::newRow("in a folder without search permission") << "unsearchable"
-                                                           << "Permission denied";
-    QTest::newRow("random bytes") << "random"
-                                  << "Unrecognized file format";
-    QTest::newRow("zero bytes") << "empty"
-                                << "Unrecognized file format";
-    QTest::newRow("truncated video") << "truncated"
-                                     << "Unrecognized file format";
-    QTest::newRow("playlist") << "playlist"
-                              << "Unrecognized file format";
+    // A pipe that nobody writes fails once the open's time is up: stuckFileTimesOut.
+    addBadInputRows(
+        [](const BadInputCase& c) { return !c.error.isEmpty() && c.input != BadInput::Fifo; });
 }
 
 void TestMpvDevice::badInputsFailOnce() {
-    QFETCH(QString, kind);
-    QFETCH(QString, expected);
-    QString path = dir_.filePath(QStringLiteral("bad-") + kind);
-    QFile::remove(path);
-    std::function<void()> unlock = [] {};
-    const auto unlockAtEnd = qScopeGuard([&] { unlock(); });
-    QFile file(path);
-    if (kind == "directory") {
-        QVERIFY(QDir().mkpath(path));
-    } else if (kind == "unsearchable") {
-        const QString folder = dir_.filePath(QStringLiteral("locked"));
-        QVERIFY(QDir().mkpath(folder));
-        QFile::copy(video(Format::AviMjpeg), folder + QStringLiteral("/clip.avi"));
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        path = folder + QStringLiteral("/clip.avi");
-        unlock = [folder] {
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
-        };
-    } else if (kind != "missing") {
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        if (kind == "random") {
-            QByteArray bytes(4096, '\0');
-            for (qsizetype i = 0; i < bytes.size(); ++i)
-                bytes[i] = char((i * 7919 + 13) % 251);
-            file.write(bytes);
-        } else if (kind == "truncated") {
-            QFile source(video(Format::Mp4H264));
-            QVERIFY(source.open(QIODevice::ReadOnly));
-            file.write(source.read(source.size() / 2));
-        } else if (kind == "playlist") {
-            file.write(QFile::encodeName(video(Format::AviMjpeg)) + "\n");
-        } else if (kind == "unreadable") {
-            file.write("x");
-            file.setPermissions(QFileDevice::WriteOwner);
-        }
-        file.close();
-    }
+    QFETCH(BadInput, input);
+    QFETCH(QString, error);
+    const BadInputFile bad(input, dir_.filePath(QStringLiteral("bad-") + QTest::currentDataTag()),
+                           [this](Format format) { return video(format); });
+    QVERIFY(bad.made());
+    const QString& path = bad.path();
 
     MpvDevice device(testEngineOptions());
     device.open(video(Format::AviRaw));
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     const QStringList errors = errorsOf([&] { device.open(path); });
     QCOMPARE(errors.size(), 1);
-    qInfo("%s: %s", qPrintable(kind), qPrintable(errors.first()));
-    QVERIFY(errors.first().startsWith(expected));
-    QVERIFY(errors.first().size() > 5);
+    // The words its box shows: the device's, then the engine's own reason where the engine
+    // told one before it gave up (a truncated video's "avformat_open_input() failed").
+    const QString& text = errors.first();
+    QVERIFY2(text == error || (text.startsWith(error + QStringLiteral(": ")) &&
+                               !text.mid(error.size() + 2).trimmed().isEmpty()),
+             qPrintable(text));
     QVERIFY(!device.isOpen());
     QCOMPARE(device.mode(), Mode::NotReady);
     QVERIFY(device.frame().isNull());
@@ -370,14 +323,15 @@ void TestMpvDevice::badInputsFailOnce() {
 }
 
 void TestMpvDevice::stuckFileTimesOut() {
-    const QString fifo = dir_.filePath("fifo.avi");
-    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const BadInputFile fifo(BadInput::Fifo, dir_.filePath("fifo.avi"),
+                            [this](Format format) { return video(format); });
+    QVERIFY(fifo.made());
     MpvDevice::Options options = testEngineOptions();
     options.openTimeout = std::chrono::milliseconds(400);
     MpvDevice device(options);
     QElapsedTimer timer;
     timer.start();
-    const QStringList errors = errorsOf([&] { device.open(fifo); });
+    const QStringList errors = errorsOf([&] { device.open(fifo.path()); });
     QCOMPARE(errors, QStringList{"The file could not be opened in time"});
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!device.isOpen());
@@ -385,11 +339,6 @@ void TestMpvDevice::stuckFileTimesOut() {
     device.open(video(Format::AviMjpeg));
     QVERIFY(device.play());
     QTRY_VERIFY(device.position() > 100);
-
-    // Lets the abandoned engine finish its read, so it can end.
-    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
 }
 
 // The engine merges a quick play and pause into no change event at all: the pause is read
