@@ -8,63 +8,22 @@
 #include "Affinity.h"
 #include "Cells.h"
 #include "PlayChild.h"
-#include "Sampler.h"
+#include "Sides.h"
 #include "Stats.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 constexpr double kBlockLimitMs = 8.0;
-// A run that has not written its marks by then has failed.
-constexpr double kRunSlackSeconds = 40.0;
 
 struct Setup {
     QSize screen;
     double span = 10;
-    std::string self;
-    std::string script;
 };
-
-std::string selfPath() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
-}
-
-std::vector<std::string> scaleEnvironment(const WindowSpec& window) {
-    return {"QT_SCALE_FACTOR=" + std::to_string(window.scale)};
-}
-
-Sample runPlayer(const Setup& setup, const ClipSpec& clip, const QString& file,
-                 const WindowSpec& window) {
-    return sampleBetweenMarks({setup.self, "--play", file.toStdString(), std::to_string(clip.fps),
-                               std::to_string(setup.span), window.maximised ? "1" : "0"},
-                              scaleEnvironment(window), setup.span + kRunSlackSeconds);
-}
-
-Sample runMpv(const Setup& setup, const QString& file, const char* vo, const QString& geometry) {
-    std::vector<std::string> command = {"mpv",
-                                        "--no-config",
-                                        "--really-quiet",
-                                        "--ao=null",
-                                        std::string("--vo=") + vo,
-                                        "--script=" + setup.script,
-                                        "--script-opts=orvane-span=" + std::to_string(setup.span)};
-    if (!geometry.isEmpty()) {
-        // Stretched over the panel's own pixels, as the player draws it.
-        command.push_back("--keepaspect=no");
-        command.push_back("--geometry=" + geometry.toStdString() + "+0+0");
-    }
-    command.push_back(file.toStdString());
-    return sampleBetweenMarks(command, {}, setup.span + kRunSlackSeconds);
-}
 
 QString verdictFor(double value, double limit, bool ok) {
     return ok ? verdictAtMost(value, limit) : QStringLiteral("MISS (failed)");
@@ -137,9 +96,7 @@ int runMatrix(const Setup& setup, bool quick) {
     if (!qEnvironmentVariableIsSet("ORVANE_XSERVER_PID"))
         std::printf("(no ORVANE_XSERVER_PID: the X server's share is not counted)\n");
     for (const WindowSpec& window : windows) {
-        const Sample idle = sampleBetweenMarks(
-            {setup.self, "--idle", std::to_string(setup.span), window.maximised ? "1" : "0"},
-            scaleEnvironment(window), setup.span + kRunSlackSeconds);
+        const Sample idle = samplePlayer({}, 30, setup.span, window.maximised, window.scale);
         std::printf("no video, %s: longest event-loop block %.1f ms\n", qPrintable(window.name()),
                     idle.ok ? idle.report.value(3).toDouble() : -1.0);
     }
@@ -150,10 +107,11 @@ int runMatrix(const Setup& setup, bool quick) {
             std::printf("%s: ffmpeg could not make the clip\n", qPrintable(clip.name));
             continue;
         }
-        const Sample floor = runMpv(setup, file, "null", {});
+        const Sample floor = sampleMpv(file, "null", {}, setup.span);
         for (const WindowSpec& window : windows) {
-            const Sample player = runPlayer(setup, clip, file, window);
-            const Sample x11 = runMpv(setup, file, "x11", player.report.value(4));
+            const Sample player =
+                samplePlayer(file, clip.fps, setup.span, window.maximised, window.scale);
+            const Sample x11 = sampleMpv(file, "x11", player.report.value(4), setup.span);
             printCell(setup, clip, window, floor, player, x11);
         }
     }
@@ -164,13 +122,9 @@ int runMatrix(const Setup& setup, bool quick) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> child = runPlayChildIfAsked(argc, argv))
+        return *child;
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--play" && argc == 6)
-        return runPlayChild(argc, argv, argv[2], std::atof(argv[3]), std::atof(argv[4]),
-                            std::string(argv[5]) == "1");
-    if (mode == "--idle" && argc == 4)
-        return runPlayChild(argc, argv, nullptr, 30, std::atof(argv[2]),
-                            std::string(argv[3]) == "1");
     const bool quick = mode == "--quick";
     const char* screen = argv[quick ? 2 : 1];
     if (argc != (quick ? 3 : 2) || !screen) {
@@ -181,10 +135,5 @@ int main(int argc, char** argv) {
     const QStringList size = QString::fromLatin1(screen).split(QLatin1Char('x'));
     setup.screen = QSize(size.value(0).toInt(), size.value(1).toInt());
     setup.span = quick ? 4 : 10;
-    setup.self = selfPath();
-    setup.script = QFileInfo(QString::fromStdString(setup.self))
-                       .dir()
-                       .filePath(QStringLiteral("window.lua"))
-                       .toStdString();
     return runMatrix(setup, quick);
 }
