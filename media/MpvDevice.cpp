@@ -339,6 +339,13 @@ void MpvDevice::setOutputSize(QSize size) {
         redrawAtRenderSize();
 }
 
+// Takes effect from the next frame drawn: the frame shown is already at the output size.
+void MpvDevice::setSourceBound(QSize bound) {
+    sourceBound_ = bound;
+    if (engine_)
+        applyRenderSize();
+}
+
 int MpvDevice::droppedFrames() const {
     return int(readInteger(MpvProperty::FrameDrops) + readInteger(MpvProperty::DecoderFrameDrops) +
                readInteger(MpvProperty::DelayedFrames));
@@ -465,8 +472,19 @@ void MpvDevice::redrawAtRenderSize() {
 }
 
 void MpvDevice::applyRenderSize() {
-    const QSize size = renderSize();
-    renderer_->setSize(size, size.width() == videoSize_.width());
+    renderer_->setSize(renderSize(), sourceSize());
+}
+
+// The engine only converts the video's own frames, which is fast, and leaves the scaling to the
+// renderer. A video larger than the bound is brought down to it, to an even width: the engine's
+// scaler runs about half as fast into an odd one.
+QSize MpvDevice::sourceSize() const {
+    if (videoSize_.isEmpty())
+        return renderSize();
+    if (sourceBound_.isEmpty() || sourceBound_.expandedTo(videoSize_) == sourceBound_)
+        return videoSize_;
+    const QSize fitted = videoSize_.scaled(sourceBound_, Qt::KeepAspectRatio);
+    return QSize(std::max(2, fitted.width() & ~1), std::max(1, fitted.height()));
 }
 
 QSize MpvDevice::renderSize() const {

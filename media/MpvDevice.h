@@ -55,6 +55,7 @@ public:
     bool seek(std::int32_t ms) override;
 
     void setOutputSize(QSize size) override;
+    void setSourceBound(QSize bound) override;
     const QImage& frame() const override { return frame_; }
 
     // Frames the engine dropped or showed late while playing.
@@ -99,7 +100,8 @@ private:
     double readNumber(const char* name, double fallback) const;
     std::int64_t readInteger(const char* name) const;
     QSize renderSize() const;
-    // Tells the renderer the size, and whether it is the video's own width.
+    QSize sourceSize() const;
+    // Tells the renderer both sizes.
     void applyRenderSize();
 
     Options options_;
@@ -129,6 +131,7 @@ private:
     bool soughtToEnd_ = false;
     QSize videoSize_;
     QSize outputSize_;
+    QSize sourceBound_;
     QImage frame_;
     // New video frames taken so far.
     std::uint64_t newFrames_ = 0;
