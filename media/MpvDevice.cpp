@@ -165,9 +165,11 @@ void MpvDevice::open(const QString& absolutePath) {
     startLoading(absolutePath);
     waitUntilLoaded();
     readBackOpenedFile();
+    // The first frame may have been drawn before the video's size was known, scaled by the
+    // engine rather than converted at that size.
     if (!hasVideo())
         frame_ = QImage();
-    else if (frame_.size() != renderSize())
+    else
         redrawAtRenderSize();
     setMode(Mode::Stopped);
 }
