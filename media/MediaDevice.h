@@ -38,9 +38,6 @@ public:
 
     // Frames are rendered at this size (the display rectangle), stretched.
     virtual void setOutputSize(QSize size) = 0;
-    // The most pixels a frame is ever drawn at on its way to the output size: the screens'
-    // own, which a larger video is brought down to first. Unbounded while empty.
-    virtual void setSourceBound(QSize bound) = 0;
     // The last rendered frame; null without video.
     virtual const QImage& frame() const = 0;
 

@@ -341,13 +341,6 @@ void MpvDevice::setOutputSize(QSize size) {
         redrawAtRenderSize();
 }
 
-// Takes effect from the next frame drawn: the frame shown is already at the output size.
-void MpvDevice::setSourceBound(QSize bound) {
-    sourceBound_ = bound;
-    if (engine_)
-        applyRenderSize();
-}
-
 int MpvDevice::droppedFrames() const {
     return int(readInteger(MpvProperty::FrameDrops) + readInteger(MpvProperty::DecoderFrameDrops) +
                readInteger(MpvProperty::DelayedFrames));
@@ -477,16 +470,12 @@ void MpvDevice::applyRenderSize() {
     renderer_->setSize(renderSize(), sourceSize());
 }
 
-// The engine only converts the video's own frames, which is fast, and leaves the scaling to the
-// renderer. A video larger than the bound is brought down to it, to an even width: the engine's
-// scaler runs about half as fast into an odd one.
+// The engine only converts the video's own frames and leaves the scaling to the renderer: a
+// conversion alone is several times faster than the engine's scaler. Also for a video larger
+// than the screens: bringing it down to them first would cost the engine's scaler again, and
+// the one frame held at the video's size is a fraction of the frames the decoder holds.
 QSize MpvDevice::sourceSize() const {
-    if (videoSize_.isEmpty())
-        return renderSize();
-    if (sourceBound_.isEmpty() || sourceBound_.expandedTo(videoSize_) == sourceBound_)
-        return videoSize_;
-    const QSize fitted = videoSize_.scaled(sourceBound_, Qt::KeepAspectRatio);
-    return QSize(std::max(2, fitted.width() & ~1), std::max(1, fitted.height()));
+    return videoSize_.isEmpty() ? renderSize() : videoSize_;
 }
 
 QSize MpvDevice::renderSize() const {

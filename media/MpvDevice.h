@@ -55,7 +55,6 @@ public:
     bool seek(std::int32_t ms) override;
 
     void setOutputSize(QSize size) override;
-    void setSourceBound(QSize bound) override;
     const QImage& frame() const override { return frame_; }
 
     // Frames the engine dropped or showed late while playing.
@@ -131,7 +130,6 @@ private:
     bool soughtToEnd_ = false;
     QSize videoSize_;
     QSize outputSize_;
-    QSize sourceBound_;
     QImage frame_;
     // New video frames taken so far.
     std::uint64_t newFrames_ = 0;

@@ -55,8 +55,6 @@ void TMediaPlayer::Open() {
     if (device_.hasVideo()) {
         displaySize_ = device_.videoSize();
         displayRect_ = QRect(QPoint(0, 0), displaySize_);
-        // The video's own size as the display would show it: no more than its screens hold.
-        device_.setSourceBound(renderSizeFor(displaySize_));
         device_.setOutputSize(renderSizeFor(displaySize_));
     }
 }

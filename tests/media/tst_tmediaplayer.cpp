@@ -39,7 +39,6 @@ private slots:
     void displayRect_data();
     void displayRect();
     void displayRectWithoutVideoIsOnlyRecorded();
-    void sourceIsBoundByTheDisplaysScreens();
 };
 
 void TestTMediaPlayer::openSendsAbsolutePathAndKeepsFileName() {
@@ -252,12 +251,6 @@ public:
     QSize renderSizeFor(QSize size) const override { return size; }
 };
 
-// A display at twice the points, on screens of 500 x 400 pixels.
-class SmallScreenDisplay : public BlankDisplay {
-public:
-    QSize renderSizeFor(QSize size) const override { return (size * 2).boundedTo({500, 400}); }
-};
-
 } // namespace
 
 void TestTMediaPlayer::displayRect() {
@@ -272,8 +265,7 @@ void TestTMediaPlayer::displayRect() {
     QCOMPARE(player.Display(), &display);
     player.setFileName(QStringLiteral("/x/a.avi"));
     player.Open();
-    QCOMPARE(device.commands(),
-             (QStringList{"open /x/a.avi", "setSourceBound 320x240", "setOutputSize 320x240"}));
+    QCOMPARE(device.commands(), (QStringList{"open /x/a.avi", "setOutputSize 320x240"}));
     QCOMPARE(player.displayRect(), QRect(0, 0, 320, 240));
 
     device.clearCommands();
@@ -295,21 +287,6 @@ void TestTMediaPlayer::displayRectWithoutVideoIsOnlyRecorded() {
     QCOMPARE(player.displayRect(), QRect(0, 0, 300, 150));
     QCOMPARE(device.commands(), QStringList{"open /x/sound.wav"});
     QVERIFY(device.outputSize().isEmpty());
-}
-
-// The device learns what the video's own size comes to on the display: a frame is never drawn
-// larger than the screens show, not even before it is scaled.
-void TestTMediaPlayer::sourceIsBoundByTheDisplaysScreens() {
-    FakeMediaDevice device;
-    device.setVideo(QSize(320, 240));
-    TMediaPlayer player(device);
-    SmallScreenDisplay display;
-    player.setDisplay(&display);
-    player.setFileName(QStringLiteral("/x/a.avi"));
-    player.Open();
-    QCOMPARE(device.commands(),
-             (QStringList{"open /x/a.avi", "setSourceBound 500x400", "setOutputSize 500x400"}));
-    QCOMPARE(device.sourceBound(), QSize(500, 400));
 }
 
 QTEST_MAIN(TestTMediaPlayer)

@@ -77,11 +77,6 @@ bool FakeMediaDevice::seek(std::int32_t ms) {
     return true;
 }
 
-void FakeMediaDevice::setSourceBound(QSize bound) {
-    commands_.append(QStringLiteral("setSourceBound %1x%2").arg(bound.width()).arg(bound.height()));
-    sourceBound_ = bound;
-}
-
 void FakeMediaDevice::setOutputSize(QSize size) {
     commands_.append(QStringLiteral("setOutputSize %1x%2").arg(size.width()).arg(size.height()));
     outputSize_ = size;

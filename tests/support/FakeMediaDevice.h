@@ -30,7 +30,6 @@ public:
     QStringList commands() const { return commands_; }
     void clearCommands() { commands_.clear(); }
     QSize outputSize() const { return outputSize_; }
-    QSize sourceBound() const { return sourceBound_; }
 
     void open(const QString& absolutePath) override;
     void close() override;
@@ -45,7 +44,6 @@ public:
     std::int32_t length() const override;
     bool seek(std::int32_t ms) override;
     void setOutputSize(QSize size) override;
-    void setSourceBound(QSize bound) override;
     const QImage& frame() const override { return frame_; }
 
 private:
@@ -56,7 +54,6 @@ private:
     QSet<QString> refused_;
     QSize video_;
     QSize outputSize_;
-    QSize sourceBound_;
     bool open_ = false;
     Mode mode_ = Mode::NotReady;
     std::int32_t position_ = 0;
