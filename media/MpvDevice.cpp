@@ -165,9 +165,11 @@ void MpvDevice::open(const QString& absolutePath) {
     startLoading(absolutePath);
     waitUntilLoaded();
     readBackOpenedFile();
+    // The first frame may have been drawn before the video's size was known, scaled by the
+    // engine rather than converted at that size.
     if (!hasVideo())
         frame_ = QImage();
-    else if (frame_.size() != renderSize())
+    else
         redrawAtRenderSize();
     setMode(Mode::Stopped);
 }
@@ -465,8 +467,15 @@ void MpvDevice::redrawAtRenderSize() {
 }
 
 void MpvDevice::applyRenderSize() {
-    const QSize size = renderSize();
-    renderer_->setSize(size, size.width() == videoSize_.width());
+    renderer_->setSize(renderSize(), sourceSize());
+}
+
+// The engine only converts the video's own frames and leaves the scaling to the renderer: a
+// conversion alone is several times faster than the engine's scaler. Also for a video larger
+// than the screens: bringing it down to them first would cost the engine's scaler again, and
+// the one frame held at the video's size is a fraction of the frames the decoder holds.
+QSize MpvDevice::sourceSize() const {
+    return videoSize_.isEmpty() ? renderSize() : videoSize_;
 }
 
 QSize MpvDevice::renderSize() const {

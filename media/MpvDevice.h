@@ -99,7 +99,8 @@ private:
     double readNumber(const char* name, double fallback) const;
     std::int64_t readInteger(const char* name) const;
     QSize renderSize() const;
-    // Tells the renderer the size, and whether it is the video's own width.
+    QSize sourceSize() const;
+    // Tells the renderer both sizes.
     void applyRenderSize();
 
     Options options_;

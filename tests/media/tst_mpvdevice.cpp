@@ -27,6 +27,28 @@ const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 255, 0);
 
+// Where along the middle row (or column) a channel passes half way from its value at the start
+// to its value at the end, in pixels from the start (pixel i spans i to i + 1); -1 if it never
+// does.
+double crossing(const QImage& image, Qt::Orientation along, int (*channel)(QRgb)) {
+    const bool row = along == Qt::Horizontal;
+    const int length = row ? image.width() : image.height();
+    const auto at = [&](int i) {
+        return double(
+            channel(row ? image.pixel(i, image.height() / 2) : image.pixel(image.width() / 2, i)));
+    };
+    const double half = (at(0) + at(length - 1)) / 2.0;
+    for (int i = 0; i + 1 < length; ++i) {
+        const double a = at(i) - half;
+        const double b = at(i + 1) - half;
+        if (a == 0.0)
+            return i + 0.5;
+        if ((a < 0.0) != (b < 0.0))
+            return i + 0.5 + a / (a - b);
+    }
+    return -1.0;
+}
+
 // The process's resident memory, as the system counts it.
 double residentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -62,6 +84,8 @@ private slots:
     void seekShowsTheFrameThere();
     void aFrameStillHeldKeepsItsPixels();
     void buffersOfAnOldSizeGoBack();
+    void colourEdgeStaysInPlaceAtAnyWidth_data();
+    void colourEdgeStaysInPlaceAtAnyWidth();
     void playAtTheEndRestarts();
     void secondOpenReplacesTheFirst();
     void soundOnlyPlays_data();
@@ -228,6 +252,56 @@ void TestMpvDevice::buffersOfAnOldSizeGoBack() {
              qPrintable(QStringLiteral("%1 MiB of %2 MiB frames given back")
                             .arg(given, 0, 'f', 1)
                             .arg(frameMiB)));
+}
+
+void TestMpvDevice::colourEdgeStaysInPlaceAtAnyWidth_data() {
+    QTest::addColumn<Qt::Orientation>("along");
+    QTest::addColumn<QSize>("output");
+    QTest::newRow("odd width, enlarged") << Qt::Horizontal << QSize(201, 90);
+    QTest::newRow("odd width, reduced") << Qt::Horizontal << QSize(47, 30);
+    QTest::newRow("even width, enlarged") << Qt::Horizontal << QSize(640, 90);
+    QTest::newRow("odd height, enlarged") << Qt::Vertical << QSize(90, 201);
+    QTest::newRow("odd height, reduced") << Qt::Vertical << QSize(30, 37);
+}
+
+// A red half beside a blue half, with chroma at half resolution as videos carry it: the
+// picture is scaled whole (its first and last pixels are the video's own colours), and the
+// edge stays where it is in the video for the colour and the brightness alike; a scaler
+// resampling from the wrong origin, or colour placed half a sample off, moves one of them.
+void TestMpvDevice::colourEdgeStaysInPlaceAtAnyWidth() {
+    QFETCH(Qt::Orientation, along);
+    QFETCH(QSize, output);
+    const bool row = along == Qt::Horizontal;
+    const QString path =
+        dir_.filePath(row ? QStringLiteral("beside.mp4") : QStringLiteral("above.mp4"));
+    if (!QFile::exists(path))
+        QVERIFY(VideoFixtures::makeClip(
+            path,
+            {QStringLiteral("color=c=red:s=%1:r=10:d=1").arg(row ? "32x48" : "64x24"),
+             QStringLiteral("color=c=blue:s=%1:r=10:d=1").arg(row ? "32x48" : "64x24")},
+            {"-filter_complex", row ? "hstack" : "vstack", "-c:v", "libx264", "-qp", "0",
+             "-pix_fmt", "yuv420p", "-f", "mp4"}));
+    MpvDevice device(testEngineOptions());
+    device.setOutputSize(output);
+    device.open(path);
+    const QImage& frame = device.frame();
+    QCOMPARE(frame.size(), output);
+    const int last = (row ? output.width() : output.height()) - 1;
+    QVERIFY(colourAt(frame, row ? QPoint(0, output.height() / 2) : QPoint(output.width() / 2, 0),
+                     kRed));
+    QVERIFY(colourAt(
+        frame, row ? QPoint(last, output.height() / 2) : QPoint(output.width() / 2, last), kBlue));
+    const double edge = (last + 1) / 2.0;
+    const double red = crossing(frame, along, qRed);
+    const double blue = crossing(frame, along, qBlue);
+    const double grey = crossing(frame, along, qGray);
+    // A sample of the video's chroma spans two of its pixels.
+    const double chromaSample = 2.0 * (last + 1) / (row ? 64.0 : 48.0);
+    qInfo("edge %.2f: red %.2f blue %.2f grey %.2f, chroma sample %.2f", edge, red, blue, grey,
+          chromaSample);
+    QVERIFY2(std::abs(grey - edge) <= 0.5, qPrintable(QString::number(grey)));
+    QVERIFY2(std::abs(red - edge) <= chromaSample / 4, qPrintable(QString::number(red)));
+    QVERIFY2(std::abs(blue - edge) <= chromaSample / 4, qPrintable(QString::number(blue)));
 }
 
 void TestMpvDevice::playAtTheEndRestarts() {
