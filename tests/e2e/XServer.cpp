@@ -1,20 +1,11 @@
 #include "XServer.h"
 
 #include "XDisplay.h"
+#include "Xcb.h"
 
 #include <QProcess>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <xcb/xcb.h>
 
 namespace {
-
-// xcb replies are malloc'ed.
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
 
 bool runXdotool(const QStringList& arguments) {
     QProcess xdotool;

@@ -1,6 +1,7 @@
 #include "WindowProbe.h"
 
 #include "XDisplay.h"
+#include "Xcb.h"
 
 #include <cstdlib>
 #include <cstring>

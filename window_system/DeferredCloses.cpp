@@ -1,36 +1,19 @@
 #include "DeferredCloses.h"
 
-#include "HandlerBoundary.h"
+#include "Xcb.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QGuiApplication>
-#include <cstdlib>
 #include <utility>
-#include <xcb/xcb.h>
-
-namespace {
-
-std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 1, std::uint16_t(qstrlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const std::uint32_t atom = reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
 
 DeferredCloses* DeferredCloses::active_ = nullptr;
 
 DeferredCloses::DeferredCloses()
     : previous_(std::exchange(active_, this)) {
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t* x = qtXConnection();
+    if (!x)
         return;
-    protocols_ = internAtom(x11->connection(), "WM_PROTOCOLS");
-    deleteWindow_ = internAtom(x11->connection(), "WM_DELETE_WINDOW");
+    protocols_ = internAtom(x, "WM_PROTOCOLS");
+    deleteWindow_ = internAtom(x, "WM_DELETE_WINDOW");
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -66,28 +49,4 @@ bool DeferredCloses::nativeEventFilter(const QByteArray& eventType, void* messag
             request(window);
     }
     return false;
-}
-
-ClosesAfterWaits::ClosesAfterWaits() {
-    QCoreApplication::instance()->installEventFilter(this);
-}
-
-bool ClosesAfterWaits::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Close || !handlerWaits() || !watched->isWidgetType())
-        return false;
-    auto* window = static_cast<QWidget*>(watched);
-    // Pop-ups and tool tips close as they do.
-    if (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog)
-        return false;
-    event->ignore();
-    deliverOrHold(
-        window,
-        [window] {
-            if (DeferredCloses* closes = DeferredCloses::active())
-                closes->request(window);
-            else
-                window->close();
-        },
-        window);
-    return true;
 }

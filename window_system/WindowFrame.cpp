@@ -1,16 +1,13 @@
 #include "WindowFrame.h"
 
-#include <QGuiApplication>
+#include "Xcb.h"
+
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <thread>
 #include <vector>
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -21,25 +18,9 @@ constexpr std::chrono::milliseconds kAnswerTimeout(50);
 // How often the property is looked at meanwhile: Qt's thread reads the connection's events.
 constexpr std::chrono::microseconds kLookAgainAfter(500);
 
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
-
-xcb_connection_t* qtConnection() {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* x, const char* name) {
-    auto answer = reply(xcb_intern_atom_reply(
-        x, xcb_intern_atom(x, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 // The atom of the frame's extents on Qt's connection, looked up once.
 xcb_atom_t frameExtentsAtom(xcb_connection_t* x) {
-    static const xcb_atom_t extents = atom(x, "_NET_FRAME_EXTENTS");
+    static const xcb_atom_t extents = internAtom(x, "_NET_FRAME_EXTENTS");
     return extents;
 }
 
@@ -56,10 +37,10 @@ std::vector<std::uint32_t> property(xcb_connection_t* x, xcb_window_t window, xc
 }
 
 bool windowManagerAnswers(xcb_connection_t* x, xcb_window_t root, xcb_atom_t request) {
-    if (property(x, root, atom(x, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1).empty())
+    if (property(x, root, internAtom(x, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1).empty())
         return false;
     const std::vector<std::uint32_t> supported =
-        property(x, root, atom(x, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
+        property(x, root, internAtom(x, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
     return std::find(supported.begin(), supported.end(), request) != supported.end();
 }
 
@@ -75,12 +56,12 @@ std::optional<QMargins> extentsOf(xcb_connection_t* x, xcb_window_t window) {
 } // namespace
 
 QMargins frameMarginsBeforeMapping(QWidget* window) {
-    xcb_connection_t* x = qtConnection();
+    xcb_connection_t* x = qtXConnection();
     if (!x)
         return {};
     const auto id = xcb_window_t(window->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-    const xcb_atom_t request = atom(x, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t request = internAtom(x, "_NET_REQUEST_FRAME_EXTENTS");
     if (!windowManagerAnswers(x, root, request))
         return {};
     // Set already: the window was framed before.
@@ -108,7 +89,7 @@ QMargins frameMarginsBeforeMapping(QWidget* window) {
 }
 
 std::optional<QMargins> frameMarginsNow(QWidget* window) {
-    if (xcb_connection_t* x = qtConnection()) {
+    if (xcb_connection_t* x = qtXConnection()) {
         if (const std::optional<QMargins> frame = extentsOf(x, xcb_window_t(window->winId())))
             return frame;
     }
@@ -126,6 +107,6 @@ bool tellsOfANewFrame(const QByteArray& eventType, const void* message) {
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
         return false;
     const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    xcb_connection_t* x = qtConnection();
+    xcb_connection_t* x = qtXConnection();
     return x && change->atom == frameExtentsAtom(x);
 }
