@@ -32,13 +32,9 @@ void DeferredCloses::request(QWidget* window) {
 }
 
 bool DeferredCloses::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (eventType != "xcb_generic_event_t")
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
-        return false;
-    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
-    if (client->type != protocols_ || client->data.data32[0] != deleteWindow_)
+    const auto* client =
+        xcbEvent<xcb_client_message_event_t>(eventType, message, XCB_CLIENT_MESSAGE);
+    if (!client || client->type != protocols_ || client->data.data32[0] != deleteWindow_)
         return false;
     const QWidget* box = QApplication::activeModalWidget();
     const QWidgetList windows = QApplication::topLevelWidgets();

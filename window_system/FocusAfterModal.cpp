@@ -22,13 +22,6 @@ QWidget* mainWindow() {
     return nullptr;
 }
 
-bool windowManagerRuns(xcb_connection_t* x, xcb_window_t root) {
-    // A window manager is the one client that redirects the root window's children.
-    auto attributes =
-        reply(xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, root), nullptr));
-    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
-}
-
 // The X server's time now, on the timeline of its events' timestamps: the SYNC extension's
 // SERVERTIME counter. A focus change stamped with it is never older than the last one.
 xcb_timestamp_t serverTime(xcb_connection_t* x) {

@@ -24,30 +24,18 @@ xcb_atom_t frameExtentsAtom(xcb_connection_t* x) {
     return extents;
 }
 
-// The 32-bit values of a property, empty when it is not set.
-std::vector<std::uint32_t> property(xcb_connection_t* x, xcb_window_t window, xcb_atom_t name,
-                                    xcb_atom_t type, std::uint32_t length) {
-    auto answer = reply(
-        xcb_get_property_reply(x, xcb_get_property(x, 0, window, name, type, 0, length), nullptr));
-    if (!answer || answer->format != 32)
-        return {};
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
-    return std::vector<std::uint32_t>(values,
-                                      values + xcb_get_property_value_length(answer.get()) / 4);
-}
-
 bool windowManagerAnswers(xcb_connection_t* x, xcb_window_t root, xcb_atom_t request) {
-    if (property(x, root, internAtom(x, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1).empty())
+    if (property32(x, root, internAtom(x, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1).empty())
         return false;
     const std::vector<std::uint32_t> supported =
-        property(x, root, internAtom(x, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
+        property32(x, root, internAtom(x, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
     return std::find(supported.begin(), supported.end(), request) != supported.end();
 }
 
 // left, right, top, bottom
 std::optional<QMargins> extentsOf(xcb_connection_t* x, xcb_window_t window) {
     const std::vector<std::uint32_t> extents =
-        property(x, window, frameExtentsAtom(x), XCB_ATOM_CARDINAL, 4);
+        property32(x, window, frameExtentsAtom(x), XCB_ATOM_CARDINAL, 4);
     if (extents.size() != 4)
         return std::nullopt;
     return QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
@@ -101,12 +89,10 @@ std::optional<QMargins> frameMarginsNow(QWidget* window) {
 }
 
 bool tellsOfANewFrame(const QByteArray& eventType, const void* message) {
-    if (eventType != "xcb_generic_event_t")
+    const auto* change =
+        xcbEvent<xcb_property_notify_event_t>(eventType, message, XCB_PROPERTY_NOTIFY);
+    if (!change)
         return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-        return false;
-    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
     xcb_connection_t* x = qtXConnection();
     return x && change->atom == frameExtentsAtom(x);
 }

@@ -14,3 +14,20 @@ xcb_connection_t* qtXConnection() {
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
+
+std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window,
+                                      xcb_atom_t name, xcb_atom_t type, std::uint32_t length) {
+    auto answer = reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, name, type, 0, length), nullptr));
+    if (!answer || answer->format != 32)
+        return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
+    return std::vector<std::uint32_t>(values,
+                                      values + xcb_get_property_value_length(answer.get()) / 4);
+}
+
+bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
+    auto attributes = reply(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, root), nullptr));
+    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+}

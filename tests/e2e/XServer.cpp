@@ -4,6 +4,7 @@
 #include "Xcb.h"
 
 #include <QProcess>
+#include <vector>
 
 namespace {
 
@@ -168,18 +169,13 @@ void XServer::requestClose(std::uint32_t id) {
 }
 
 bool XServer::managed() const {
-    auto attributes = reply(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, root_), nullptr));
-    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    return windowManagerRuns(connection_, root_);
 }
 
 std::uint32_t XServer::activeWindow() const {
-    auto answer = reply(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, root_, netActiveWindow_, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) < 4)
-        return 0;
-    return *static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
+    const std::vector<std::uint32_t> active =
+        property32(connection_, root_, netActiveWindow_, XCB_ATOM_WINDOW, 1);
+    return active.empty() ? 0 : active.front();
 }
 
 std::optional<QPoint> XServer::closeBox(std::uint32_t id) const {

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -51,25 +52,14 @@ QRect outerOnTheServer(const QWidget* window) {
     return QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
 }
 
-// A window manager manages the screen: it redirects the root window's children.
 bool managed() {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x())).data->root;
-    auto attributes =
-        reply(xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), root), nullptr));
-    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    return windowManagerRuns(x(), xcb_setup_roots_iterator(xcb_get_setup(x())).data->root);
 }
 
 // The frame's extents as the window manager set them last; empty when it has set none.
-QList<std::uint32_t> frameExtents(const QWidget* window) {
-    const xcb_atom_t extents = internAtom(x(), "_NET_FRAME_EXTENTS");
-    auto answer = reply(xcb_get_property_reply(
-        x(),
-        xcb_get_property(x(), 0, xcb_window_t(window->winId()), extents, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr));
-    if (!answer || answer->format != 32)
-        return {};
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
-    return QList<std::uint32_t>(values, values + xcb_get_property_value_length(answer.get()) / 4);
+std::vector<std::uint32_t> frameExtents(const QWidget* window) {
+    return property32(x(), xcb_window_t(window->winId()), internAtom(x(), "_NET_FRAME_EXTENTS"),
+                      XCB_ATOM_CARDINAL, 4);
 }
 
 QString standing(QRect outer) {
@@ -237,7 +227,7 @@ void WindowManagerTest::aFrameChangedLaterKeepsTheDesignedOuterSize() {
     if (!x() || !managed())
         QSKIP("only a window manager frames the window");
     QVERIFY(settledAt(kDesignedOuter));
-    const QList<std::uint32_t> framed = frameExtents(form_.get());
+    const std::vector<std::uint32_t> framed = frameExtents(form_.get());
     const xcb_atom_t hints = internAtom(x(), "_MOTIF_WM_HINTS");
     // flags: decorations given; decorations: none
     const std::uint32_t undecorated[5] = {2, 0, 0, 0, 0};
