@@ -56,15 +56,9 @@ QMargins frameMarginsBeforeMapping(QWidget* window) {
     if (const std::optional<QMargins> frame = extentsOf(x, id))
         return *frame;
 
-    xcb_client_message_event_t ask{};
-    ask.response_type = XCB_CLIENT_MESSAGE;
-    ask.format = 32;
-    ask.window = id;
-    ask.type = request;
-    xcb_send_event(x, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ask));
-    xcb_flush(x);
+    sendClientMessage(x, root,
+                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, id,
+                      request);
     // The answer's event goes to Qt's reader thread: the property itself is looked at.
     const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
     while (true) {

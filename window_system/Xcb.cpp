@@ -1,6 +1,7 @@
 #include "Xcb.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstring>
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
@@ -24,6 +25,19 @@ std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t
     const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
     return std::vector<std::uint32_t>(values,
                                       values + xcb_get_property_value_length(answer.get()) / 4);
+}
+
+void sendClientMessage(xcb_connection_t* connection, xcb_window_t destination,
+                       std::uint32_t eventMask, xcb_window_t window, xcb_atom_t type,
+                       std::initializer_list<std::uint32_t> values) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy_n(values.begin(), std::min<std::size_t>(values.size(), 5), message.data.data32);
+    xcb_send_event(connection, 0, destination, eventMask, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
 }
 
 bool windowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 #include <xcb/xcb.h>
@@ -27,6 +28,13 @@ xcb_connection_t* qtXConnection();
 // is not set.
 std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window,
                                       xcb_atom_t name, xcb_atom_t type, std::uint32_t length);
+
+// Sends a client message of the type about the window, with up to five 32-bit values, to the
+// destination's listeners of the events of the mask (none: the destination's owner), and
+// flushes.
+void sendClientMessage(xcb_connection_t* connection, xcb_window_t destination,
+                       std::uint32_t eventMask, xcb_window_t window, xcb_atom_t type,
+                       std::initializer_list<std::uint32_t> values = {});
 
 // A window manager runs on the screen: it is the one client that redirects the root window's
 // children.

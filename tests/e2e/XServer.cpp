@@ -156,16 +156,8 @@ std::uint32_t XServer::focusedWindow() const {
 }
 
 void XServer::requestClose(std::uint32_t id) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = id;
-    event.type = protocols_;
-    event.data.data32[0] = deleteWindow_;
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, id, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection_);
+    sendClientMessage(connection_, id, XCB_EVENT_MASK_NO_EVENT, id, protocols_,
+                      {deleteWindow_, XCB_CURRENT_TIME});
 }
 
 bool XServer::managed() const {
