@@ -1,8 +1,7 @@
 #include "MpvDevice.h"
 
 #include "Errors.h"
-#include "HandlerBoundary.h"
-#include "HandlerWait.h"
+#include "MediaHost.h"
 #include "MpvEngine.h"
 #include "MpvProperties.h"
 #include "MpvRenderer.h"
@@ -74,8 +73,9 @@ void MpvDevice::prepareProcess() {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
-MpvDevice::MpvDevice(Options options, QObject* parent)
+MpvDevice::MpvDevice(MediaHost& host, Options options, QObject* parent)
     : MediaDevice(parent)
+    , host_(host)
     , options_(options) {
     pauseCheck_.setInterval(kPauseCheck);
     connect(&pauseCheck_, &QTimer::timeout, this, [this] {
@@ -104,8 +104,8 @@ void MpvDevice::onFrameReady() {
 }
 
 // Called on the engine's threads: only posts to the UI thread, once until it has run. The
-// posted call is an event like any other and goes through the handler boundary; it also wakes
-// a wait of the device's own, which does the call's work itself and leaves it held.
+// posted call is an event like any other and runs as the host runs handlers; it also wakes a
+// wait of the device's own, which does the call's work itself and leaves it held.
 void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
     if (pending.exchange(true))
         return;
@@ -121,7 +121,7 @@ void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
             if (generation_.load() != generation)
                 return;
             pending.store(false);
-            deliverOrHold(this, call, &pending);
+            host_.deliver(this, call, &pending);
         },
         Qt::QueuedConnection);
 }
@@ -415,7 +415,7 @@ void MpvDevice::noteProperty(const mpv_event& event) {
 // (one still being written, a stuck mount) holds the engine for seconds.
 template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bound, Match match) {
     const Clock::time_point deadline = Clock::now() + bound;
-    HandlerWait wait;
+    const std::unique_ptr<MediaHost::Wait> wait = host_.beginWait();
     while (engine_) {
         takeFrame();
         // Every event come so far, then the window's turn; the engine's callbacks post to the
@@ -430,7 +430,7 @@ template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bou
         }
         if (Clock::now() >= deadline)
             return WaitResult::TimedOut;
-        wait.answerUntil(deadline);
+        wait->answerUntil(deadline);
     }
     return WaitResult::Failed;
 }
@@ -451,11 +451,11 @@ void MpvDevice::takeFrame() {
 // handed it over yet.
 void MpvDevice::waitForNewFrame(std::uint64_t since) {
     const Clock::time_point deadline = Clock::now() + kFrameAfterRestart;
-    HandlerWait wait;
+    const std::unique_ptr<MediaHost::Wait> wait = host_.beginWait();
     while (renderer_ && newFrames_ == since && Clock::now() < deadline) {
         takeFrame();
         if (newFrames_ == since)
-            wait.answerUntil(deadline);
+            wait->answerUntil(deadline);
     }
 }
 

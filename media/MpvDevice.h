@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+class MediaHost;
 class MpvEngine;
 class MpvRenderer;
 struct mpv_event;
@@ -35,7 +36,9 @@ public:
     // user's locale.
     static void prepareProcess();
 
-    explicit MpvDevice(Options options = Options(), QObject* parent = nullptr);
+    // The host outlives the device: the engine's posted calls and the commands' waits go
+    // through it.
+    explicit MpvDevice(MediaHost& host, Options options = Options(), QObject* parent = nullptr);
     ~MpvDevice() override;
     MpvDevice(const MpvDevice&) = delete;
     MpvDevice& operator=(const MpvDevice&) = delete;
@@ -102,6 +105,7 @@ private:
     // Tells the renderer the size, and whether it is the video's own width.
     void applyRenderSize();
 
+    MediaHost& host_;
     Options options_;
     std::unique_ptr<MpvEngine> engine_;
     // Draws the engine's frames off the UI thread; the engine's callback reaches it through

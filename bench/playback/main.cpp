@@ -3,6 +3,7 @@
 // done straight through libmpv.
 
 #include "Affinity.h"
+#include "BoundaryMediaHost.h"
 #include "DialogDriver.h"
 #include "EngineOptions.h"
 #include "Measure.h"
@@ -112,7 +113,7 @@ void openTimes(int argc, char** argv) {
         std::vector<double> raw;
         for (int i = 0; i < kRounds; ++i) {
             // A fresh device, as the window has for its first file.
-            MpvDevice device(options);
+            MpvDevice device(boundaryMediaHost(), options);
             const auto start = std::chrono::steady_clock::now();
             device.open(path);
             device.setOutputSize(panelSize);

@@ -1,3 +1,4 @@
+#include "BoundaryMediaHost.h"
 #include "EngineOptions.h"
 #include "Errors.h"
 #include "MpvDevice.h"
@@ -110,7 +111,7 @@ void TestMpvDevice::openShowsFirstFrameStretched_data() {
 
 void TestMpvDevice::openShowsFirstFrameStretched() {
     QFETCH(Format, format);
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     QSignalSpy modes(&device, &MediaDevice::modeChanged);
     device.setOutputSize(QSize(200, 90));
     device.open(video(format));
@@ -149,7 +150,7 @@ void TestMpvDevice::playPauseResumeToTheEnd_data() {
 
 void TestMpvDevice::playPauseResumeToTheEnd() {
     QFETCH(Format, format);
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(format));
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     QVERIFY(device.play());
@@ -176,7 +177,7 @@ void TestMpvDevice::playPauseResumeToTheEnd() {
 }
 
 void TestMpvDevice::seekShowsTheFrameThere() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::MkvH264));
     QVERIFY(device.play());
     QVERIFY(device.seek(750));
@@ -192,7 +193,7 @@ void TestMpvDevice::seekShowsTheFrameThere() {
 // Frames are drawn into buffers used again in turn: one the display still holds must never be
 // drawn over.
 void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.setOutputSize(QSize(120, 90));
     device.open(video(Format::Mp4H264));
     const QImage held = device.frame();
@@ -212,7 +213,7 @@ void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
 void TestMpvDevice::buffersOfAnOldSizeGoBack() {
     const QSize large(4096, 2048);
     const double frameMiB = large.width() * large.height() * 4 / (1024.0 * 1024.0);
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.setOutputSize(large);
     device.open(video(Format::Mp4H264));
     // Played so that frames are drawn in turn into more than one buffer.
@@ -234,7 +235,7 @@ void TestMpvDevice::buffersOfAnOldSizeGoBack() {
 }
 
 void TestMpvDevice::playAtTheEndRestarts() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     TMediaPlayer player(device);
     player.setFileName(video(Format::AviMpeg4));
     player.Open();
@@ -252,7 +253,7 @@ void TestMpvDevice::secondOpenReplacesTheFirst() {
     const QString green = VideoFixtures::makeVideo(dir_.path(), "green.avi", Format::AviMjpeg,
                                                    QSize(32, 64), 2.0, 10, {kGreen});
     QVERIFY(!green.isEmpty());
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::Mp4H264));
     QVERIFY(device.play());
     device.open(green);
@@ -275,7 +276,7 @@ void TestMpvDevice::soundOnlyPlays() {
     QFETCH(Format, format);
     const QString path = VideoFixtures::makeSound(dir_.path(), "sound", format, 0.6);
     QVERIFY(!path.isEmpty());
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     device.open(path);
     QVERIFY(!device.hasVideo());
@@ -350,7 +351,7 @@ void TestMpvDevice::badInputsFailOnce() {
         file.close();
     }
 
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::AviRaw));
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     const QStringList errors = errorsOf([&] { device.open(path); });
@@ -374,7 +375,7 @@ void TestMpvDevice::stuckFileTimesOut() {
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     MpvDevice::Options options = testEngineOptions();
     options.openTimeout = std::chrono::milliseconds(400);
-    MpvDevice device(options);
+    MpvDevice device(boundaryMediaHost(), options);
     QElapsedTimer timer;
     timer.start();
     const QStringList errors = errorsOf([&] { device.open(fifo); });
@@ -395,7 +396,7 @@ void TestMpvDevice::stuckFileTimesOut() {
 // The engine merges a quick play and pause into no change event at all: the pause is read
 // back from the engine, not awaited.
 void TestMpvDevice::pauseRightAfterPlayTakesEffect() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::Mp4H264));
     for (int round = 0; round < 20; ++round) {
         QVERIFY(device.play());
@@ -427,7 +428,7 @@ void TestMpvDevice::awkwardNamesPlay() {
                                  QSize(48, 32), 1.0, 25, {kRed, kBlue});
     QVERIFY(!path.isEmpty());
 
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     TMediaPlayer player(device);
     player.setFileName(dir_.path() + QLatin1Char('/') + name);
     player.Open();

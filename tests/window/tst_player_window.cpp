@@ -1,6 +1,7 @@
 // The main window with the real media engine in a real X window, used as a user would: the
 // menu through its file dialogs, the buttons, the slider, the window's size.
 #include "Application.h"
+#include "BoundaryMediaHost.h"
 #include "DialogDriver.h"
 #include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
@@ -370,7 +371,7 @@ QString PlayerWindowTest::clip(QString& made, const char* name, Format format, Q
 }
 
 void PlayerWindowTest::init() {
-    form_ = new TForm1(std::make_unique<MpvDevice>(testEngineOptions()));
+    form_ = new TForm1(std::make_unique<MpvDevice>(boundaryMediaHost(), testEngineOptions()));
     // Each tick of the slider's timer is counted on its way to the form's own handler.
     sliderTicks_ = 0;
     form_->Timer2.OnTimer = [this, handler = form_->Timer2.OnTimer] {
