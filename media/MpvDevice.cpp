@@ -44,6 +44,10 @@ std::int32_t toMs(double seconds) {
     return static_cast<std::int32_t>(std::clamp<long long>(ms, 0, INT32_MAX));
 }
 
+void onRenderUpdate(void* renderer) {
+    static_cast<MpvRenderer*>(renderer)->requestUpdate();
+}
+
 // The system's own reason when the file cannot be looked up, read or played at all.
 void checkOpenable(const QString& absolutePath) {
     const QByteArray path = absolutePath.toLocal8Bit();
@@ -93,12 +97,6 @@ void MpvDevice::onWakeup(void* self) {
     device->post(device->wakeupPending_, &MpvDevice::drainEvents);
 }
 
-void MpvDevice::onRenderUpdate(void* self) {
-    auto* device = static_cast<MpvDevice*>(self);
-    if (MpvRenderer* renderer = device->rendererForCallbacks_.load())
-        renderer->requestUpdate();
-}
-
 void MpvDevice::onFrameReady() {
     post(framePending_, &MpvDevice::takeFrame);
 }
@@ -131,7 +129,6 @@ void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
 std::unique_ptr<MpvEngine> MpvDevice::detachEngine() {
     if (engine_) {
         engine_->stopCallbacks();
-        rendererForCallbacks_ = nullptr;
         renderer_.reset();
         ++generation_;
         wakeupPending_ = false;
@@ -150,12 +147,13 @@ void MpvDevice::forgetEngine() {
 void MpvDevice::open(const QString& absolutePath) {
     close();
     checkOpenable(absolutePath);
-    engine_ = std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup,
-                                          &MpvDevice::onRenderUpdate, this);
+    engine_ = std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup, this);
     renderer_ = std::make_unique<MpvRenderer>(engine_->render(), [this] { onFrameReady(); });
     applyRenderSize();
-    rendererForCallbacks_ = renderer_.get();
-    // An update told before the renderer listened would be lost.
+    // Only now: the renderer then outlives the callback, which detachEngine stops before the
+    // renderer goes.
+    engine_->setRenderUpdate(&onRenderUpdate, renderer_.get());
+    // An update the engine told before reached no one.
     renderer_->requestUpdate();
     state_ = EngineState();
     endError_.clear();

@@ -80,7 +80,6 @@ private:
     };
 
     static void onWakeup(void* self);
-    static void onRenderUpdate(void* self);
     void onFrameReady();
     void post(std::atomic<bool>& pending, void (MpvDevice::*slot)());
     void drainEvents();
@@ -108,10 +107,9 @@ private:
     MediaHost& host_;
     Options options_;
     std::unique_ptr<MpvEngine> engine_;
-    // Draws the engine's frames off the UI thread; the engine's callback reaches it through
-    // the atomic pointer, cleared before the renderer goes.
+    // Draws the engine's frames off the UI thread; the engine tells it of each frame from its
+    // first moment to its last.
     std::unique_ptr<MpvRenderer> renderer_;
-    std::atomic<MpvRenderer*> rendererForCallbacks_{nullptr};
     // Posted calls carry the generation they were made for; one from an engine already
     // torn down finds a newer generation and does nothing.
     std::atomic<std::uint64_t> generation_{0};

@@ -68,6 +68,7 @@ private slots:
     void buffersOfAnOldSizeGoBack();
     void playAtTheEndRestarts();
     void secondOpenReplacesTheFirst();
+    void callsLeftByAnEngineLetGoChangeNothing();
     void soundOnlyPlays_data();
     void soundOnlyPlays();
     void badInputsFailOnce_data();
@@ -263,6 +264,53 @@ void TestMpvDevice::secondOpenReplacesTheFirst() {
     QVERIFY(fills(device.frame(), kGreen));
     QVERIFY2(qAbs(device.length() - 2000) <= 120, qPrintable(QString::number(device.length())));
     QCOMPARE(device.position(), 0);
+}
+
+// An engine let go of while it plays leaves calls it posted still queued, and its renderer and
+// callbacks go while frames flow: none of it reaches the file opened at once after it. Many
+// rounds, so that some find calls queued at the very moment of the open (under the sanitizer, a
+// callback reaching a renderer gone would end the run).
+void TestMpvDevice::callsLeftByAnEngineLetGoChangeNothing() {
+    const QString green = VideoFixtures::makeVideo(
+        dir_.path(), "green-second.avi", Format::AviMjpeg, QSize(32, 64), 1.0, 25, {kGreen});
+    QVERIFY(!green.isEmpty());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
+    int newFrames = 0;
+    QList<QImage> shown;
+    QList<Mode> modes;
+    connect(&device, &MediaDevice::frameRendered, this, [&](bool newFrame) {
+        newFrames += newFrame ? 1 : 0;
+        shown.append(device.frame());
+    });
+    connect(&device, &MediaDevice::modeChanged, this, [&] { modes.append(device.mode()); });
+    for (int round = 0; round < 15; ++round) {
+        const QByteArray why = QByteArrayLiteral("round ") + QByteArray::number(round);
+        device.open(video(Format::Mp4H264));
+        newFrames = 0;
+        QVERIFY2(device.play(), why);
+        QTRY_VERIFY2_WITH_TIMEOUT(newFrames >= 2, why, 5000);
+
+        device.open(green);
+        shown.clear();
+        modes.clear();
+        // What the first engine left queued runs now.
+        QCoreApplication::processEvents();
+        QCOMPARE(device.mode(), Mode::Stopped);
+        QCOMPARE(device.videoSize(), QSize(32, 64));
+        QVERIFY2(fills(device.frame(), kGreen), why);
+        QCOMPARE(device.position(), 0);
+        QVERIFY2(qAbs(device.length() - 1000) <= 120, why);
+
+        newFrames = 0;
+        QVERIFY2(device.play(), why);
+        QTRY_VERIFY2_WITH_TIMEOUT(newFrames >= 2, why, 5000);
+        QVERIFY2(device.pause(), why);
+        QCOMPARE(modes, QList<Mode>({Mode::Playing, Mode::Paused}));
+        for (const QImage& frame : std::as_const(shown)) {
+            QCOMPARE(frame.size(), QSize(32, 64));
+            QVERIFY2(fills(frame, kGreen), why);
+        }
+    }
 }
 
 void TestMpvDevice::soundOnlyPlays_data() {
