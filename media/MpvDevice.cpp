@@ -103,36 +103,27 @@ void MpvDevice::onFrameReady() {
 
 // Called on the engine's threads: only posts to the UI thread, once until it has run. The
 // posted call is an event like any other and runs as the host runs handlers; it also wakes a
-// wait of the device's own, which does the call's work itself and leaves it held.
+// wait of the device's own, which does the call's work itself and leaves it held. A call still
+// queued when its engine goes runs for the device as it is then: it only takes what has come.
 void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
     if (pending.exchange(true))
         return;
-    const std::uint64_t generation = generation_.load();
-    const auto call = [this, generation, slot] {
-        if (generation_.load() == generation)
-            (this->*slot)();
-    };
     // Dropped by Qt with the device.
     QMetaObject::invokeMethod(
         this,
-        [this, generation, &pending, call] {
-            if (generation_.load() != generation)
-                return;
+        [this, &pending, slot] {
             pending.store(false);
-            host_.deliver(this, call, &pending);
+            host_.deliver(
+                this, [this, slot] { (this->*slot)(); }, &pending);
         },
         Qt::QueuedConnection);
 }
 
-// No callback of the engine comes any more, and the posted calls still queued for it are
-// ignored from now on.
+// No callback of the engine comes any more.
 std::unique_ptr<MpvEngine> MpvDevice::detachEngine() {
     if (engine_) {
         engine_->stopCallbacks();
         renderer_.reset();
-        ++generation_;
-        wakeupPending_ = false;
-        framePending_ = false;
     }
     return std::move(engine_);
 }

@@ -110,9 +110,6 @@ private:
     // Draws the engine's frames off the UI thread; the engine tells it of each frame from its
     // first moment to its last.
     std::unique_ptr<MpvRenderer> renderer_;
-    // Posted calls carry the generation they were made for; one from an engine already
-    // torn down finds a newer generation and does nothing.
-    std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> wakeupPending_{false};
     std::atomic<bool> framePending_{false};
     std::int64_t entryId_ = -1;
