@@ -239,27 +239,25 @@ void MpvDevice::setMode(Mode mode) {
     emit modeChanged();
 }
 
-// The engine has applied the change when the call returns.
+// The engine has applied the change when the call returns true: not awaited, as the engine
+// merges quick changes into no event at all. A refused change leaves the pause asked as it was.
 bool MpvDevice::setPause(bool paused) {
-    pauseAsked_ = paused;
     int value = paused ? 1 : 0;
-    return mpv_set_property(engine_->handle(), MpvProperty::Pause, MPV_FORMAT_FLAG, &value) >= 0;
+    if (mpv_set_property(engine_->handle(), MpvProperty::Pause, MPV_FORMAT_FLAG, &value) < 0)
+        return false;
+    pauseAsked_ = paused;
+    return true;
 }
 
 bool MpvDevice::play() {
-    if (!engine_ || state_.ended || atEnd())
+    if (!engine_ || state_.ended || atEnd() || !setPause(false))
         return false;
-    setPause(false);
     setMode(Mode::Playing);
     return true;
 }
 
 bool MpvDevice::pause() {
-    if (!engine_ || mode_ != Mode::Playing)
-        return false;
-    setPause(true);
-    // Read back, not awaited: the engine merges quick changes into no event at all.
-    if (!readFlag(MpvProperty::Pause, false))
+    if (!engine_ || mode_ != Mode::Playing || !setPause(true))
         return false;
     // The end may have come meanwhile: then the device has already stopped.
     drainEvents();
@@ -269,9 +267,8 @@ bool MpvDevice::pause() {
 }
 
 bool MpvDevice::resume() {
-    if (!engine_ || mode_ != Mode::Paused || state_.ended || atEnd())
+    if (!engine_ || mode_ != Mode::Paused || state_.ended || atEnd() || !setPause(false))
         return false;
-    setPause(false);
     setMode(Mode::Playing);
     return true;
 }
@@ -284,8 +281,10 @@ bool MpvDevice::seek(std::int32_t ms) {
     const std::int32_t clamped = std::clamp(ms, 0, total);
     const QByteArray target = QByteArray::number(clamped / 1000.0, 'f', 3);
     // The pause goes right before the seek: with time in between the engine asks for the
-    // current frame to be drawn again, a frame's render lost before the sought one.
-    setPause(true);
+    // current frame to be drawn again, a frame's render lost before the sought one. Refused, the
+    // video would play on from the sought place while the device stood.
+    if (!setPause(true))
+        return false;
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
     const std::uint64_t framesBefore = newFrames_;
     if (mpv_command(engine_->handle(), command) < 0)

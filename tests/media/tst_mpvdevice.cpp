@@ -441,8 +441,8 @@ void TestMpvDevice::stuckFileTimesOut() {
         ::close(writer);
 }
 
-// The engine merges a quick play and pause into no change event at all: the pause is read
-// back from the engine, not awaited.
+// The engine merges a quick play and pause into no change event at all: the pause stands once
+// the engine has taken it, not awaited as an event.
 void TestMpvDevice::pauseRightAfterPlayTakesEffect() {
     MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::Mp4H264));
