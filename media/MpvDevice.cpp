@@ -44,6 +44,7 @@ std::int32_t toMs(double seconds) {
     return static_cast<std::int32_t>(std::clamp<long long>(ms, 0, INT32_MAX));
 }
 
+// The engine's render callback, on its own threads: a frame may be due.
 void onRenderUpdate(void* renderer) {
     static_cast<MpvRenderer*>(renderer)->requestUpdate();
 }
