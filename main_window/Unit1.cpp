@@ -33,7 +33,6 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     : QMainWindow(parent)
     , device_(std::move(device))
     , ui_(std::make_unique<Ui::TForm1>())
-    , screenSaver_(*device_)
     , MediaPlayer1(*device_)
     , Timer1(int(InsertTimerInterval.count()))
     , Timer2(100)
@@ -56,6 +55,8 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     connectHandlers();
     Timer2.setEnabled(true);
     ScrollBar1->setFocus();
+    connect(device_.get(), &MediaDevice::modeChanged, &screenSaver_,
+            [this] { screenSaver_.setPlaying(device_->mode() == MediaDevice::Mode::Playing); });
 }
 
 TForm1::~TForm1() {

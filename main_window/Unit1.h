@@ -26,7 +26,7 @@ class TForm1 : public QMainWindow {
     // Declared first: the player below is built over this device.
     std::unique_ptr<MediaDevice> device_;
     std::unique_ptr<Ui::TForm1> ui_;
-    // Goes before the device it watches.
+    // Told whether the device plays; goes before the device.
     ScreenSaverInhibitor screenSaver_;
 
 public:

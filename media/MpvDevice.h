@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+class MediaHost;
 class MpvEngine;
 class MpvRenderer;
 struct mpv_event;
@@ -35,7 +36,9 @@ public:
     // user's locale.
     static void prepareProcess();
 
-    explicit MpvDevice(Options options = Options(), QObject* parent = nullptr);
+    // The host outlives the device: the engine's posted calls and the commands' waits go
+    // through it.
+    explicit MpvDevice(MediaHost& host, Options options = Options(), QObject* parent = nullptr);
     ~MpvDevice() override;
     MpvDevice(const MpvDevice&) = delete;
     MpvDevice& operator=(const MpvDevice&) = delete;
@@ -77,7 +80,6 @@ private:
     };
 
     static void onWakeup(void* self);
-    static void onRenderUpdate(void* self);
     void onFrameReady();
     void post(std::atomic<bool>& pending, void (MpvDevice::*slot)());
     void drainEvents();
@@ -103,15 +105,12 @@ private:
     // Tells the renderer both sizes.
     void applyRenderSize();
 
+    MediaHost& host_;
     Options options_;
     std::unique_ptr<MpvEngine> engine_;
-    // Draws the engine's frames off the UI thread; the engine's callback reaches it through
-    // the atomic pointer, cleared before the renderer goes.
+    // Draws the engine's frames off the UI thread; the engine tells it of each frame from its
+    // first moment to its last.
     std::unique_ptr<MpvRenderer> renderer_;
-    std::atomic<MpvRenderer*> rendererForCallbacks_{nullptr};
-    // Posted calls carry the generation they were made for; one from an engine already
-    // torn down finds a newer generation and does nothing.
-    std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> wakeupPending_{false};
     std::atomic<bool> framePending_{false};
     std::int64_t entryId_ = -1;

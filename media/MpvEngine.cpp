@@ -8,7 +8,7 @@
 #include <mpv/render.h>
 #include <thread>
 
-MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context)
+MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, void* context)
     : handle_(mpv_create()) {
     if (!handle_)
         throw EMCIDeviceError(QStringLiteral("The media engine could not be started"));
@@ -37,13 +37,16 @@ MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate,
         throw EMCIDeviceError(QStringLiteral("The media engine could not render video"));
     }
     mpv_set_wakeup_callback(handle_, onWakeup, context);
-    mpv_render_context_set_update_callback(render_, onRenderUpdate, context);
 }
 
 MpvEngine::~MpvEngine() {
     stopCallbacks();
     mpv_render_context_free(render_);
     mpv_terminate_destroy(handle_);
+}
+
+void MpvEngine::setRenderUpdate(Callback onRenderUpdate, void* context) {
+    mpv_render_context_set_update_callback(render_, onRenderUpdate, context);
 }
 
 void MpvEngine::stopCallbacks() {

@@ -14,7 +14,7 @@ public:
 
     // Throws EMCIDeviceError when the engine cannot be started. Callbacks run on the
     // engine's own threads.
-    MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context);
+    MpvEngine(bool nullAudio, Callback onWakeup, void* context);
     ~MpvEngine();
     MpvEngine(const MpvEngine&) = delete;
     MpvEngine& operator=(const MpvEngine&) = delete;
@@ -22,6 +22,9 @@ public:
     mpv_handle* handle() const { return handle_; }
     mpv_render_context* render() const { return render_; }
 
+    // Set once whatever draws the frames exists: the engine tells it from then on that a frame
+    // may be due.
+    void setRenderUpdate(Callback onRenderUpdate, void* context);
     // No callback comes once this returns; safe to call more than once.
     void stopCallbacks();
 

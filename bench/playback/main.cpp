@@ -4,6 +4,7 @@
 // against the same open done straight through libmpv.
 
 #include "Affinity.h"
+#include "BoundaryMediaHost.h"
 #include "DesignedSize.h"
 #include "EngineOptions.h"
 #include "MpvDevice.h"
@@ -92,7 +93,7 @@ void openTimes(int argc, char** argv) {
         std::vector<double> raw;
         for (int i = 0; i < kRounds; ++i) {
             // A fresh device, as the window has for its first file.
-            MpvDevice device(options);
+            MpvDevice device(boundaryMediaHost(), options);
             const auto start = std::chrono::steady_clock::now();
             device.open(path);
             device.setOutputSize(panelSize);

@@ -1,4 +1,5 @@
 #include "BadInputs.h"
+#include "BoundaryMediaHost.h"
 #include "EngineOptions.h"
 #include "Errors.h"
 #include "MpvDevice.h"
@@ -88,6 +89,7 @@ private slots:
     void colourEdgeStaysInPlaceAtAnyWidth();
     void playAtTheEndRestarts();
     void secondOpenReplacesTheFirst();
+    void callsLeftByAnEngineLetGoChangeNothing();
     void soundOnlyPlays_data();
     void soundOnlyPlays();
     void badInputsFailOnce_data();
@@ -131,7 +133,7 @@ void TestMpvDevice::openShowsFirstFrameStretched_data() {
 
 void TestMpvDevice::openShowsFirstFrameStretched() {
     QFETCH(Format, format);
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     QSignalSpy modes(&device, &MediaDevice::modeChanged);
     device.setOutputSize(QSize(200, 90));
     device.open(video(format));
@@ -170,7 +172,7 @@ void TestMpvDevice::playPauseResumeToTheEnd_data() {
 
 void TestMpvDevice::playPauseResumeToTheEnd() {
     QFETCH(Format, format);
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(format));
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     QVERIFY(device.play());
@@ -197,7 +199,7 @@ void TestMpvDevice::playPauseResumeToTheEnd() {
 }
 
 void TestMpvDevice::seekShowsTheFrameThere() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::MkvH264));
     QVERIFY(device.play());
     QVERIFY(device.seek(750));
@@ -213,7 +215,7 @@ void TestMpvDevice::seekShowsTheFrameThere() {
 // Frames are drawn into buffers used again in turn: one the display still holds must never be
 // drawn over.
 void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.setOutputSize(QSize(120, 90));
     device.open(video(Format::Mp4H264));
     const QImage held = device.frame();
@@ -233,7 +235,7 @@ void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
 void TestMpvDevice::buffersOfAnOldSizeGoBack() {
     const QSize large(4096, 2048);
     const double frameMiB = large.width() * large.height() * 4 / (1024.0 * 1024.0);
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.setOutputSize(large);
     device.open(video(Format::Mp4H264));
     // Played so that frames are drawn in turn into more than one buffer.
@@ -281,7 +283,7 @@ void TestMpvDevice::colourEdgeStaysInPlaceAtAnyWidth() {
              QStringLiteral("color=c=blue:s=%1:r=10:d=1").arg(row ? "32x48" : "64x24")},
             {"-filter_complex", row ? "hstack" : "vstack", "-c:v", "libx264", "-qp", "0",
              "-pix_fmt", "yuv420p", "-f", "mp4"}));
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.setOutputSize(output);
     device.open(path);
     const QImage& frame = device.frame();
@@ -305,7 +307,7 @@ void TestMpvDevice::colourEdgeStaysInPlaceAtAnyWidth() {
 }
 
 void TestMpvDevice::playAtTheEndRestarts() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     TMediaPlayer player(device);
     player.setFileName(video(Format::AviMpeg4));
     player.Open();
@@ -323,7 +325,7 @@ void TestMpvDevice::secondOpenReplacesTheFirst() {
     const QString green = VideoFixtures::makeVideo(dir_.path(), "green.avi", Format::AviMjpeg,
                                                    QSize(32, 64), 2.0, 10, {kGreen});
     QVERIFY(!green.isEmpty());
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::Mp4H264));
     QVERIFY(device.play());
     device.open(green);
@@ -333,6 +335,53 @@ void TestMpvDevice::secondOpenReplacesTheFirst() {
     QVERIFY(fills(device.frame(), kGreen));
     QVERIFY2(qAbs(device.length() - 2000) <= 120, qPrintable(QString::number(device.length())));
     QCOMPARE(device.position(), 0);
+}
+
+// An engine let go of while it plays leaves calls it posted still queued, and its renderer and
+// callbacks go while frames flow: none of it reaches the file opened at once after it. Many
+// rounds, so that some find calls queued at the very moment of the open (under the sanitizer, a
+// callback reaching a renderer gone would end the run).
+void TestMpvDevice::callsLeftByAnEngineLetGoChangeNothing() {
+    const QString green = VideoFixtures::makeVideo(
+        dir_.path(), "green-second.avi", Format::AviMjpeg, QSize(32, 64), 1.0, 25, {kGreen});
+    QVERIFY(!green.isEmpty());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
+    int newFrames = 0;
+    QList<QImage> shown;
+    QList<Mode> modes;
+    connect(&device, &MediaDevice::frameRendered, this, [&](bool newFrame) {
+        newFrames += newFrame ? 1 : 0;
+        shown.append(device.frame());
+    });
+    connect(&device, &MediaDevice::modeChanged, this, [&] { modes.append(device.mode()); });
+    for (int round = 0; round < 15; ++round) {
+        const QByteArray why = QByteArrayLiteral("round ") + QByteArray::number(round);
+        device.open(video(Format::Mp4H264));
+        newFrames = 0;
+        QVERIFY2(device.play(), why);
+        QTRY_VERIFY2_WITH_TIMEOUT(newFrames >= 2, why, 5000);
+
+        device.open(green);
+        shown.clear();
+        modes.clear();
+        // What the first engine left queued runs now.
+        QCoreApplication::processEvents();
+        QCOMPARE(device.mode(), Mode::Stopped);
+        QCOMPARE(device.videoSize(), QSize(32, 64));
+        QVERIFY2(fills(device.frame(), kGreen), why);
+        QCOMPARE(device.position(), 0);
+        QVERIFY2(qAbs(device.length() - 1000) <= 120, why);
+
+        newFrames = 0;
+        QVERIFY2(device.play(), why);
+        QTRY_VERIFY2_WITH_TIMEOUT(newFrames >= 2, why, 5000);
+        QVERIFY2(device.pause(), why);
+        QCOMPARE(modes, QList<Mode>({Mode::Playing, Mode::Paused}));
+        for (const QImage& frame : std::as_const(shown)) {
+            QCOMPARE(frame.size(), QSize(32, 64));
+            QVERIFY2(fills(frame, kGreen), why);
+        }
+    }
 }
 
 void TestMpvDevice::soundOnlyPlays_data() {
@@ -346,7 +395,7 @@ void TestMpvDevice::soundOnlyPlays() {
     QFETCH(Format, format);
     const QString path = VideoFixtures::makeSound(dir_.path(), "sound", format, 0.6);
     QVERIFY(!path.isEmpty());
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     device.open(path);
     QVERIFY(!device.hasVideo());
@@ -374,7 +423,7 @@ void TestMpvDevice::badInputsFailOnce() {
     QVERIFY(bad.made());
     const QString& path = bad.path();
 
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::AviRaw));
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     const QStringList errors = errorsOf([&] { device.open(path); });
@@ -402,7 +451,7 @@ void TestMpvDevice::stuckFileTimesOut() {
     QVERIFY(fifo.made());
     MpvDevice::Options options = testEngineOptions();
     options.openTimeout = std::chrono::milliseconds(400);
-    MpvDevice device(options);
+    MpvDevice device(boundaryMediaHost(), options);
     QElapsedTimer timer;
     timer.start();
     const QStringList errors = errorsOf([&] { device.open(fifo.path()); });
@@ -415,10 +464,10 @@ void TestMpvDevice::stuckFileTimesOut() {
     QTRY_VERIFY(device.position() > 100);
 }
 
-// The engine merges a quick play and pause into no change event at all: the pause is read
-// back from the engine, not awaited.
+// The engine merges a quick play and pause into no change event at all: the pause stands once
+// the engine has taken it, not awaited as an event.
 void TestMpvDevice::pauseRightAfterPlayTakesEffect() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::Mp4H264));
     for (int round = 0; round < 20; ++round) {
         QVERIFY(device.play());
@@ -450,7 +499,7 @@ void TestMpvDevice::awkwardNamesPlay() {
                                  QSize(48, 32), 1.0, 25, {kRed, kBlue});
     QVERIFY(!path.isEmpty());
 
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     TMediaPlayer player(device);
     player.setFileName(dir_.path() + QLatin1Char('/') + name);
     player.Open();

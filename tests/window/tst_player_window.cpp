@@ -2,6 +2,7 @@
 // menu through its file dialogs, the buttons, the slider, the window's size.
 #include "Application.h"
 #include "BadInputs.h"
+#include "BoundaryMediaHost.h"
 #include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "EngineOptions.h"
@@ -372,7 +373,7 @@ QString PlayerWindowTest::clip(QString& made, const char* name, Format format, Q
 }
 
 void PlayerWindowTest::init() {
-    form_ = new TForm1(std::make_unique<MpvDevice>(testEngineOptions()));
+    form_ = new TForm1(std::make_unique<MpvDevice>(boundaryMediaHost(), testEngineOptions()));
     // Each tick of the slider's timer is counted on its way to the form's own handler.
     sliderTicks_ = 0;
     form_->Timer2.OnTimer = [this, handler = form_->Timer2.OnTimer] {

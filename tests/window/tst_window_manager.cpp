@@ -4,6 +4,7 @@
 // the first layout against a resize to the same size, the layout when maximised, and on X the
 // focus coming back after each window opened over it.
 #include "Application.h"
+#include "BoundaryMediaHost.h"
 #include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
@@ -189,7 +190,8 @@ private:
 };
 
 void WindowManagerTest::init() {
-    form_ = std::make_unique<TForm1>(std::make_unique<MpvDevice>(testOptions()));
+    form_ =
+        std::make_unique<TForm1>(std::make_unique<MpvDevice>(boundaryMediaHost(), testOptions()));
     about_ = std::make_unique<TForm2>(form_.get());
     form_->setAboutWindow(about_.get());
     form_->show();
