@@ -12,7 +12,8 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 }
 
 xcb_connection_t* qtXConnection() {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
 }
 
