@@ -1,5 +1,6 @@
 #include "AppIcon.h"
 #include "Application.h"
+#include "BoundaryMediaHost.h"
 #include "MpvDevice.h"
 #include "SessionBusEnvironment.h"
 #include "Unit1.h"
@@ -26,7 +27,7 @@ int main(int argc, char* argv[]) {
     // Lets the desktop match the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orvane.Orvane"));
 
-    TForm1 Form1(std::make_unique<MpvDevice>());
+    TForm1 Form1(std::make_unique<MpvDevice>(boundaryMediaHost()));
     // Owned by the main window, so it has no taskbar entry of its own.
     TForm2 Form2(&Form1);
     Form1.setAboutWindow(&Form2);

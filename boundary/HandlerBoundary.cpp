@@ -111,8 +111,7 @@ void deliverOrHold(QObject* context, std::function<void()> handler, const void* 
         deliverEvent(handler);
         return;
     }
-    // The later one takes the held one's place: it knows what has changed since (a device's
-    // call for its new engine, not the one it let go).
+    // The later one takes the held one's place: it knows what has changed since.
     const auto held = std::find_if(state.held.begin(), state.held.end(), same);
     if (held != state.held.end())
         held->handler = std::move(handler);

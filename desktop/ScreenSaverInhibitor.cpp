@@ -90,16 +90,13 @@ std::unique_ptr<BusHold> portalHold(const QString& address) {
 
 } // namespace
 
-ScreenSaverInhibitor::ScreenSaverInhibitor(const MediaDevice& device, QObject* parent)
+ScreenSaverInhibitor::ScreenSaverInhibitor(QObject* parent)
     : QObject(parent)
-    , device_(device)
     , xSuspend_(XScreenSaverSuspend::forThisDisplay()) {
     if (const std::optional<QString> address = sessionBusAddress()) {
         busHolds_.push_back(screenSaverHold(*address));
         busHolds_.push_back(portalHold(*address));
     }
-    connect(&device_, &MediaDevice::modeChanged, this, &ScreenSaverInhibitor::follow);
-    follow();
 }
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor() {
@@ -112,8 +109,7 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor() {
         hold->waitUntilFinished(deadline);
 }
 
-void ScreenSaverInhibitor::follow() {
-    const bool playing = device_.mode() == MediaDevice::Mode::Playing;
+void ScreenSaverInhibitor::setPlaying(bool playing) {
     if (xSuspend_)
         xSuspend_->setSuspended(playing);
     if (busHolds_.empty())

@@ -1,6 +1,5 @@
 #include "SessionBus.h"
 
-#include <QFileInfo>
 #include <QtGlobal>
 #include <dbus/dbus.h>
 #include <future>
@@ -19,16 +18,9 @@ std::optional<QString> sessionBusAddress() {
     if (namedByTheProgram())
         return namedByTheProgram();
     const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty())
-        return address;
-    // systemd's user bus, which libdbus also takes when the variable is unset.
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtimeDir.isEmpty())
+    if (address.isEmpty())
         return std::nullopt;
-    const QString socket = runtimeDir + QStringLiteral("/bus");
-    if (!QFileInfo(socket).exists())
-        return std::nullopt;
-    return QStringLiteral("unix:path=") + socket;
+    return address;
 }
 
 void setSessionBusAddress(const QString& address) {

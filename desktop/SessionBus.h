@@ -8,8 +8,9 @@
 struct DBusConnection;
 
 // The address of the session bus the environment names, never one started for us: asking
-// libdbus for "the session bus" without an address would autolaunch a daemon. Where the
-// program pointed Qt away from a bus that did not answer (setSessionBusAddress), that bus.
+// libdbus for "the session bus" without an address would autolaunch a daemon. The program
+// names one before anything asks (useOnlyARunningSessionBus, where the per-user bus is found);
+// where it pointed Qt away from a bus that did not answer (setSessionBusAddress), that bus.
 std::optional<QString> sessionBusAddress();
 // Names the session bus for the desktop's services once the environment no longer does.
 // Call it before any thread runs.

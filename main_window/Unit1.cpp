@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BitmapFile.h"
+#include "DesignedSize.h"
 #include "DisplayPath.h"
 #include "GlVideoSurface.h"
 #include "HandlerBoundary.h"
@@ -12,20 +13,15 @@
 #include "Unit2.h"
 #include "VideoPanel.h"
 #include "WindowCaption.h"
-#include "WindowFrame.h"
 #include "ui_Unit1.h"
 
-#include <QGuiApplication>
 #include <QMenuBar>
-#include <QScreen>
 #include <chrono>
 
 namespace {
 
 constexpr std::int32_t ReloadTick = 25;
 constexpr std::chrono::milliseconds InsertTimerInterval{40};
-constexpr int DesignedOuterWidth = 697;
-constexpr int DesignedOuterHeight = 583;
 
 QFont windowFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -39,13 +35,13 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     : QMainWindow(parent)
     , device_(std::move(device))
     , ui_(std::make_unique<Ui::TForm1>())
-    , screenSaver_(*device_)
     , MediaPlayer1(*device_)
     , Timer1(int(InsertTimerInterval.count()))
     , Timer2(100)
     // Any file the engine reads plays; "*.avi" stays the first filter and the one selected.
     , OpenDialog1(QStringLiteral("Video files|*.avi|All files|*"))
-    , OpenDialog2(QStringLiteral("Bmp files|*.bmp")) {
+    , OpenDialog2(QStringLiteral("Bmp files|*.bmp"))
+    , placement_(*this, DesignedOuterSize, [this] { deliverEvent([this] { FormResize(); }); }) {
     setFont(windowFont());
     ui_->setupUi(this);
     ScrollBar1 = ui_->ScrollBar1;
@@ -63,6 +59,8 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
     connectHandlers();
     Timer2.setEnabled(true);
     ScrollBar1->setFocus();
+    connect(device_.get(), &MediaDevice::modeChanged, &screenSaver_,
+            [this] { screenSaver_.setPlaying(device_->mode() == MediaDevice::Mode::Playing); });
 }
 
 TForm1::~TForm1() {
@@ -189,7 +187,7 @@ void TForm1::ScrollBar1Scroll([[maybe_unused]] TScrollCode ScrollCode,
 }
 
 void TForm1::FormResize() {
-    const QSize outer = outerSize();
+    const QSize outer = placement_.outerSize();
     const int H = outer.height();
     const int W = outer.width();
     MediaPlayer1.setDisplay(Panel1);
@@ -215,63 +213,10 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!shownBefore_) {
-        shownBefore_ = true;
-        placeAtFirstShowing();
-        // Run once the window is on the screen, where a frame Qt draws itself is known.
-        QMetaObject::invokeMethod(this, &TForm1::takeTheFrameItHasNow, Qt::QueuedConnection);
-    }
+    placement_.shown();
 }
 
 bool TForm1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    // Queued: Qt reads the frame anew once it has handled the event itself.
-    if (tellsOfANewFrame(eventType, message))
-        QMetaObject::invokeMethod(this, &TForm1::takeTheFrameItHasNow, Qt::QueuedConnection);
+    placement_.nativeEvent(eventType, message);
     return QMainWindow::nativeEvent(eventType, message, result);
-}
-
-void TForm1::placeAtFirstShowing() {
-    // The designed size is the outer one, frame included: laid out with the frame the window
-    // manager is about to draw, before the window is mapped, so the first showing is final
-    // where the window manager answers in time.
-    frame_ = frameMarginsBeforeMapping(this);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize desktop = screen ? screen->virtualSize() : QSize();
-    const QSize outer(DesignedOuterWidth, DesignedOuterHeight);
-    const QPoint corner(std::max(0, (desktop.width() - outer.width()) / 2),
-                        std::max(0, (desktop.height() - outer.height()) / 2));
-    designedPlace_ = QRect(corner, outer);
-    frameSeenSinceShown_ = false;
-    // Placed by the client area, which the window manager frames where it stands.
-    setGeometry(designedPlace_.marginsRemoved(frame_));
-}
-
-void TForm1::takeTheFrameItHasNow() {
-    // A frame known only once the window is mapped (a window manager that answers late or is
-    // not asked, Qt's own decorations) ends the first showing: the window is placed once more
-    // at its designed outer place and size. A frame changed later keeps the designed outer
-    // size, where the window still has it, in the place the window manager keeps. The layout
-    // follows the outer size either way, maximised too.
-    const std::optional<QMargins> frame = frameMarginsNow(this);
-    if (!frame)
-        return;
-    const bool firstShowing = !frameSeenSinceShown_;
-    frameSeenSinceShown_ = true;
-    if (*frame == frame_)
-        return;
-    const QSize designed = designedPlace_.size();
-    const bool designedBefore = size().grownBy(frame_) == designed;
-    frame_ = *frame;
-    if (windowState() == Qt::WindowNoState) {
-        if (firstShowing)
-            setGeometry(designedPlace_.marginsRemoved(frame_));
-        else if (designedBefore)
-            resize(designed.shrunkBy(frame_));
-    }
-    deliverEvent([this] { FormResize(); });
-}
-
-QSize TForm1::outerSize() const {
-    // The size the window has now with the frame it has now.
-    return size().grownBy(frame_);
 }

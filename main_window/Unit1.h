@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MediaDevice.h"
+#include "OuterPlacement.h"
 #include "ScreenSaverInhibitor.h"
 #include "TMediaPlayer.h"
 #include "TOpenDialog.h"
@@ -8,8 +9,6 @@
 #include "TTimer.h"
 
 #include <QMainWindow>
-#include <QMargins>
-#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -27,7 +26,7 @@ class TForm1 : public QMainWindow {
     // Declared first: the player below is built over this device.
     std::unique_ptr<MediaDevice> device_;
     std::unique_ptr<Ui::TForm1> ui_;
-    // Goes before the device it watches.
+    // Told whether the device plays; goes before the device.
     ScreenSaverInhibitor screenSaver_;
 
 public:
@@ -75,19 +74,10 @@ protected:
 private:
     void setUpMenu();
     void connectHandlers();
-    void placeAtFirstShowing();
-    void takeTheFrameItHasNow();
-    QSize outerSize() const;
     // The insert schedule stops after a failed reload: its count has passed the reload tick.
     bool insertScheduleStopped() const { return FrameCounter < 0 || FrameCounter >= 25; }
 
     TForm2* Form2 = nullptr;
-    bool shownBefore_ = false;
-    // The frame the size and the layout reckon with: asked for before mapping, then the one
-    // the window has.
-    QMargins frame_;
-    // The outer place and size of the first showing.
-    QRect designedPlace_;
-    // A frame has been known since the window was shown.
-    bool frameSeenSinceShown_ = false;
+    // The designed size is the outer one, frame included; the layout follows the outer size.
+    OuterPlacement placement_;
 };

@@ -12,7 +12,7 @@ class GlVideoOutput;
 // frames into an image on the UI thread. Time is in whole milliseconds; at the end of a file
 // the position equals the length. Only open reports a failure; the other commands return
 // false when the device refuses them. The commands that wait (open, seek) keep the window
-// answering meanwhile and run no other handler (HandlerWait.h).
+// answering meanwhile and run no other handler (MediaHost.h).
 class MediaDevice : public QObject {
     Q_OBJECT
 public:

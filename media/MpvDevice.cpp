@@ -2,8 +2,7 @@
 
 #include "Errors.h"
 #include "GlVideoOutput.h"
-#include "HandlerBoundary.h"
-#include "HandlerWait.h"
+#include "MediaHost.h"
 #include "MpvEngine.h"
 #include "MpvGlRenderer.h"
 #include "MpvProperties.h"
@@ -47,6 +46,11 @@ std::int32_t toMs(double seconds) {
     return static_cast<std::int32_t>(std::clamp<long long>(ms, 0, INT32_MAX));
 }
 
+// The engine's render callback, on its own threads: a frame may be due.
+void onRenderUpdate(void* renderer) {
+    static_cast<MpvRenderer*>(renderer)->requestUpdate();
+}
+
 // The system's own reason when the file cannot be looked up, read or played at all.
 void checkOpenable(const QString& absolutePath) {
     const QByteArray path = absolutePath.toLocal8Bit();
@@ -76,8 +80,9 @@ void MpvDevice::prepareProcess() {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
-MpvDevice::MpvDevice(Options options, QObject* parent)
+MpvDevice::MpvDevice(MediaHost& host, Options options, QObject* parent)
     : MediaDevice(parent)
+    , host_(host)
     , options_(options) {
     pauseCheck_.setInterval(kPauseCheck);
     connect(&pauseCheck_, &QTimer::timeout, this, [this] {
@@ -95,50 +100,34 @@ void MpvDevice::onWakeup(void* self) {
     device->post(device->wakeupPending_, &MpvDevice::drainEvents);
 }
 
-void MpvDevice::onRenderUpdate(void* self) {
-    auto* device = static_cast<MpvDevice*>(self);
-    if (MpvRenderer* renderer = device->rendererForCallbacks_.load())
-        renderer->requestUpdate();
-}
-
 void MpvDevice::onFrameReady() {
     post(framePending_, &MpvDevice::takeFrame);
 }
 
 // Called on the engine's threads: only posts to the UI thread, once until it has run. The
-// posted call is an event like any other and goes through the handler boundary; it also wakes
-// a wait of the device's own, which does the call's work itself and leaves it held.
+// posted call is an event like any other and runs as the host runs handlers; it also wakes a
+// wait of the device's own, which does the call's work itself and leaves it held. A call still
+// queued when its engine goes runs for the device as it is then: it only takes what has come.
 void MpvDevice::post(std::atomic<bool>& pending, void (MpvDevice::*slot)()) {
     if (pending.exchange(true))
         return;
-    const std::uint64_t generation = generation_.load();
-    const auto call = [this, generation, slot] {
-        if (generation_.load() == generation)
-            (this->*slot)();
-    };
     // Dropped by Qt with the device.
     QMetaObject::invokeMethod(
         this,
-        [this, generation, &pending, call] {
-            if (generation_.load() != generation)
-                return;
+        [this, &pending, slot] {
             pending.store(false);
-            deliverOrHold(this, call, &pending);
+            host_.deliver(
+                this, [this, slot] { (this->*slot)(); }, &pending);
         },
         Qt::QueuedConnection);
 }
 
-// No callback of the engine comes any more, and the posted calls still queued for it are
-// ignored from now on.
+// No callback of the engine comes any more.
 std::unique_ptr<MpvEngine> MpvDevice::detachEngine() {
     if (engine_) {
         releaseGlRender();
         engine_->stopCallbacks();
-        rendererForCallbacks_ = nullptr;
         renderer_.reset();
-        ++generation_;
-        wakeupPending_ = false;
-        framePending_ = false;
     }
     return std::move(engine_);
 }
@@ -153,13 +142,15 @@ void MpvDevice::forgetEngine() {
 void MpvDevice::open(const QString& absolutePath) {
     close();
     checkOpenable(absolutePath);
-    engine_ = std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup,
-                                          &MpvDevice::onRenderUpdate, this, !glOutput_);
+    engine_ =
+        std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup, this, !glOutput_);
     if (!startGlRender()) {
         renderer_ = std::make_unique<MpvRenderer>(engine_->render(), [this] { onFrameReady(); });
         applyRenderSize();
-        rendererForCallbacks_ = renderer_.get();
-        // An update told before the renderer listened would be lost.
+        // Only now: the renderer then outlives the callback, which detachEngine stops before the
+        // renderer goes.
+        engine_->setRenderUpdate(&onRenderUpdate, renderer_.get());
+        // An update the engine told before reached no one.
         renderer_->requestUpdate();
     }
     state_ = EngineState();
@@ -170,9 +161,11 @@ void MpvDevice::open(const QString& absolutePath) {
     startLoading(absolutePath);
     waitUntilLoaded();
     readBackOpenedFile();
+    // The first frame may have been drawn before the video's size was known, scaled by the
+    // engine rather than converted at that size.
     if (!hasVideo())
         frame_ = QImage();
-    else if (frame_.size() != renderSize())
+    else
         redrawAtRenderSize();
     setMode(Mode::Stopped);
 }
@@ -255,27 +248,25 @@ void MpvDevice::setMode(Mode mode) {
     emit modeChanged();
 }
 
-// The engine has applied the change when the call returns.
+// The engine has applied the change when the call returns true: not awaited, as the engine
+// merges quick changes into no event at all. A refused change leaves the pause asked as it was.
 bool MpvDevice::setPause(bool paused) {
-    pauseAsked_ = paused;
     int value = paused ? 1 : 0;
-    return mpv_set_property(engine_->handle(), MpvProperty::Pause, MPV_FORMAT_FLAG, &value) >= 0;
+    if (mpv_set_property(engine_->handle(), MpvProperty::Pause, MPV_FORMAT_FLAG, &value) < 0)
+        return false;
+    pauseAsked_ = paused;
+    return true;
 }
 
 bool MpvDevice::play() {
-    if (!engine_ || state_.ended || atEnd())
+    if (!engine_ || state_.ended || atEnd() || !setPause(false))
         return false;
-    setPause(false);
     setMode(Mode::Playing);
     return true;
 }
 
 bool MpvDevice::pause() {
-    if (!engine_ || mode_ != Mode::Playing)
-        return false;
-    setPause(true);
-    // Read back, not awaited: the engine merges quick changes into no event at all.
-    if (!readFlag(MpvProperty::Pause, false))
+    if (!engine_ || mode_ != Mode::Playing || !setPause(true))
         return false;
     // The end may have come meanwhile: then the device has already stopped.
     drainEvents();
@@ -285,9 +276,8 @@ bool MpvDevice::pause() {
 }
 
 bool MpvDevice::resume() {
-    if (!engine_ || mode_ != Mode::Paused || state_.ended || atEnd())
+    if (!engine_ || mode_ != Mode::Paused || state_.ended || atEnd() || !setPause(false))
         return false;
-    setPause(false);
     setMode(Mode::Playing);
     return true;
 }
@@ -300,8 +290,10 @@ bool MpvDevice::seek(std::int32_t ms) {
     const std::int32_t clamped = std::clamp(ms, 0, total);
     const QByteArray target = QByteArray::number(clamped / 1000.0, 'f', 3);
     // The pause goes right before the seek: with time in between the engine asks for the
-    // current frame to be drawn again, a frame's render lost before the sought one.
-    setPause(true);
+    // current frame to be drawn again, a frame's render lost before the sought one. Refused, the
+    // video would play on from the sought place while the device stood.
+    if (!setPause(true))
+        return false;
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
     const std::uint64_t framesBefore = newFrames_;
     if (mpv_command(engine_->handle(), command) < 0)
@@ -420,7 +412,7 @@ void MpvDevice::noteProperty(const mpv_event& event) {
 // (one still being written, a stuck mount) holds the engine for seconds.
 template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bound, Match match) {
     const Clock::time_point deadline = Clock::now() + bound;
-    HandlerWait wait;
+    const std::unique_ptr<MediaHost::Wait> wait = host_.beginWait();
     while (engine_) {
         takeFrame();
         // Every event come so far, then the window's turn; the engine's callbacks post to the
@@ -435,7 +427,7 @@ template <class Match> MpvDevice::WaitResult MpvDevice::waitFor(milliseconds bou
         }
         if (Clock::now() >= deadline)
             return WaitResult::TimedOut;
-        wait.answerUntil(deadline);
+        wait->answerUntil(deadline);
     }
     return WaitResult::Failed;
 }
@@ -460,11 +452,11 @@ void MpvDevice::takeFrame() {
 // handed it over yet.
 void MpvDevice::waitForNewFrame(std::uint64_t since) {
     const Clock::time_point deadline = Clock::now() + kFrameAfterRestart;
-    HandlerWait wait;
+    const std::unique_ptr<MediaHost::Wait> wait = host_.beginWait();
     while ((renderer_ || glRenderer_) && newFrames_ == since && Clock::now() < deadline) {
         takeFrame();
         if (newFrames_ == since)
-            wait.answerUntil(deadline);
+            wait->answerUntil(deadline);
     }
 }
 
@@ -482,8 +474,15 @@ void MpvDevice::redrawAtRenderSize() {
 void MpvDevice::applyRenderSize() {
     if (!renderer_)
         return;
-    const QSize size = renderSize();
-    renderer_->setSize(size, size.width() == videoSize_.width());
+    renderer_->setSize(renderSize(), sourceSize());
+}
+
+// The engine only converts the video's own frames and leaves the scaling to the renderer: a
+// conversion alone is several times faster than the engine's scaler. Also for a video larger
+// than the screens: bringing it down to them first would cost the engine's scaler again, and
+// the one frame held at the video's size is a fraction of the frames the decoder holds.
+QSize MpvDevice::sourceSize() const {
+    return videoSize_.isEmpty() ? renderSize() : videoSize_;
 }
 
 QSize MpvDevice::renderSize() const {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class GlVideoOutput;
+class MediaHost;
 class MpvEngine;
 class MpvGlRenderer;
 class MpvRenderer;
@@ -38,7 +39,9 @@ public:
     // user's locale.
     static void prepareProcess();
 
-    explicit MpvDevice(Options options = Options(), QObject* parent = nullptr);
+    // The host outlives the device: the engine's posted calls and the commands' waits go
+    // through it.
+    explicit MpvDevice(MediaHost& host, Options options = Options(), QObject* parent = nullptr);
     ~MpvDevice() override;
     MpvDevice(const MpvDevice&) = delete;
     MpvDevice& operator=(const MpvDevice&) = delete;
@@ -81,7 +84,6 @@ private:
     };
 
     static void onWakeup(void* self);
-    static void onRenderUpdate(void* self);
     void onFrameReady();
     void post(std::atomic<bool>& pending, void (MpvDevice::*slot)());
     void drainEvents();
@@ -103,7 +105,8 @@ private:
     double readNumber(const char* name, double fallback) const;
     std::int64_t readInteger(const char* name) const;
     QSize renderSize() const;
-    // Tells the renderer the size, and whether it is the video's own width.
+    QSize sourceSize() const;
+    // Tells the renderer both sizes.
     void applyRenderSize();
     // The OpenGL path: true when the new engine draws into the GL output, false when it was
     // left to the software path (no output, or the output failed, which is then given up).
@@ -111,18 +114,15 @@ private:
     void releaseGlRender();
     void takeGlFrame();
 
+    MediaHost& host_;
     Options options_;
     std::unique_ptr<MpvEngine> engine_;
-    // Draws the engine's frames off the UI thread; the engine's callback reaches it through
-    // the atomic pointer, cleared before the renderer goes.
+    // Draws the engine's frames off the UI thread; the engine tells it of each frame from its
+    // first moment to its last.
     std::unique_ptr<MpvRenderer> renderer_;
-    std::atomic<MpvRenderer*> rendererForCallbacks_{nullptr};
     // On the OpenGL path instead of the renderer: drawn on the UI thread in the output's paint.
     GlVideoOutput* glOutput_ = nullptr;
     std::unique_ptr<MpvGlRenderer> glRenderer_;
-    // Posted calls carry the generation they were made for; one from an engine already
-    // torn down finds a newer generation and does nothing.
-    std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> wakeupPending_{false};
     std::atomic<bool> framePending_{false};
     std::int64_t entryId_ = -1;

@@ -8,11 +8,8 @@
 #include <mpv/render.h>
 #include <thread>
 
-MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context,
-                     bool softwareRender)
-    : handle_(mpv_create())
-    , onRenderUpdate_(onRenderUpdate)
-    , context_(context) {
+MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, void* context, bool softwareRender)
+    : handle_(mpv_create()) {
     if (!handle_)
         throw EMCIDeviceError(QStringLiteral("The media engine could not be started"));
     for (const auto& option : kMpvEngineOptions)
@@ -51,7 +48,6 @@ void MpvEngine::startSoftwareRender() {
         render_ = nullptr;
         throw EMCIDeviceError(QStringLiteral("The media engine could not render video"));
     }
-    mpv_render_context_set_update_callback(render_, onRenderUpdate_, context_);
 }
 
 MpvEngine::~MpvEngine() {
@@ -59,6 +55,11 @@ MpvEngine::~MpvEngine() {
     if (render_)
         mpv_render_context_free(render_);
     mpv_terminate_destroy(handle_);
+}
+
+void MpvEngine::setRenderUpdate(Callback onRenderUpdate, void* context) {
+    if (render_)
+        mpv_render_context_set_update_callback(render_, onRenderUpdate, context);
 }
 
 void MpvEngine::stopCallbacks() {

@@ -15,8 +15,7 @@ public:
 
     // Throws EMCIDeviceError when the engine cannot be started. Callbacks run on the
     // engine's own threads.
-    MpvEngine(bool nullAudio, Callback onWakeup, Callback onRenderUpdate, void* context,
-              bool softwareRender = true);
+    MpvEngine(bool nullAudio, Callback onWakeup, void* context, bool softwareRender = true);
     ~MpvEngine();
     MpvEngine(const MpvEngine&) = delete;
     MpvEngine& operator=(const MpvEngine&) = delete;
@@ -26,6 +25,9 @@ public:
     // The software render context, for an engine started without one. Throws EMCIDeviceError.
     void startSoftwareRender();
 
+    // Set once whatever draws the frames exists: the engine tells it from then on that a frame
+    // may be due.
+    void setRenderUpdate(Callback onRenderUpdate, void* context);
     // No callback comes once this returns; safe to call more than once.
     void stopCallbacks();
 
@@ -36,6 +38,4 @@ public:
 private:
     mpv_handle* handle_ = nullptr;
     mpv_render_context* render_ = nullptr;
-    Callback onRenderUpdate_;
-    void* context_;
 };

@@ -47,7 +47,8 @@ inline constexpr const char* kMpvEngineOptions[][2] = {
     {"sws-allow-zimg", "no"},
     {"sws-scaler", "bilinear"},
     {"sws-fast", "yes"},
-    // Otherwise each render call blocks for about one frame and starves the UI timers.
+    // Otherwise each render call waits for its frame's time, and a redraw at a new size (the
+    // window resized while it plays) waits with it on the UI thread: 30 to 95 ms, not 2 to 6.
     {"video-timing-offset", "0"},
     {"pause", "yes"},
 };

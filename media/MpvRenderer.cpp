@@ -1,5 +1,6 @@
 #include "MpvRenderer.h"
 
+#include <libyuv/scale_argb.h>
 #include <mpv/render.h>
 #include <new>
 #include <pthread.h>
@@ -16,13 +17,11 @@ struct Mapping {
     std::size_t bytes;
 };
 
-// Rows padded to 64 bytes, so an odd width always has room for one pixel more. Mapped on its
-// own rather than taken from the heap: the last release unmaps it, where a freed heap block
-// of a size no longer drawn would stay with the process.
+// Mapped on its own rather than taken from the heap: the last release unmaps it, where a freed
+// heap block of a size no longer drawn would stay with the process.
 QImage mappedImage(QSize size) {
-    constexpr qsizetype kAlign = 64;
-    const qsizetype stride = (qsizetype(size.width()) * 4 + kAlign - 1) / kAlign * kAlign;
-    auto* mapping = new Mapping{nullptr, std::size_t(stride) * std::size_t(size.height())};
+    const std::size_t stride = MpvRenderer::stride(size.width());
+    auto* mapping = new Mapping{nullptr, stride * std::size_t(size.height())};
     mapping->data =
         mmap(nullptr, mapping->bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping->data == MAP_FAILED) {
@@ -30,7 +29,7 @@ QImage mappedImage(QSize size) {
         throw std::bad_alloc();
     }
     return QImage(
-        static_cast<uchar*>(mapping->data), size.width(), size.height(), stride,
+        static_cast<uchar*>(mapping->data), size.width(), size.height(), qsizetype(stride),
         QImage::Format_RGB32,
         [](void* info) {
             auto* released = static_cast<Mapping*>(info);
@@ -40,7 +39,27 @@ QImage mappedImage(QSize size) {
         mapping);
 }
 
+// Draws the engine's current frame into the image, at the image's size.
+bool render(mpv_render_context* context, QImage& image) {
+    int surface[2] = {image.width(), image.height()};
+    char format[] = "bgr0";
+    std::size_t stride = std::size_t(image.bytesPerLine());
+    // No one else holds the image: this does not copy it.
+    uchar* pixels = image.bits();
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, pixels},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    return mpv_render_context_render(context, params) >= 0;
+}
+
 } // namespace
+
+std::size_t MpvRenderer::stride(int width) {
+    constexpr std::size_t kAlign = 64;
+    return (std::size_t(width) * 4 + kAlign - 1) / kAlign * kAlign;
+}
 
 MpvRenderer::MpvRenderer(mpv_render_context* render, std::function<void()> onFrameReady)
     : render_(render)
@@ -67,10 +86,10 @@ void MpvRenderer::requestUpdate() {
     wake_.notify_one();
 }
 
-void MpvRenderer::setSize(QSize size, bool videoWidth) {
+void MpvRenderer::setSize(QSize size, QSize source) {
     const std::lock_guard lock(stateMutex_);
     size_ = size;
-    videoWidth_ = videoWidth;
+    source_ = source;
 }
 
 void MpvRenderer::redrawNow() {
@@ -126,32 +145,29 @@ QImage& MpvRenderer::freeBuffer() {
 
 bool MpvRenderer::draw(bool newFrame) {
     QImage* buffer = nullptr;
-    QSize size;
-    bool videoWidth = false;
+    QSize source;
     {
         const std::lock_guard state(stateMutex_);
-        if (size_.isEmpty())
+        if (size_.isEmpty() || source_.isEmpty())
             return false;
-        size = size_;
-        videoWidth = videoWidth_;
+        source = source_;
         buffer = &freeBuffer();
     }
-    // The engine's scaler runs about half as fast into an odd width, so it draws one column
-    // more, into the row padding past the image's right edge. Not at the video's own width:
-    // there a column more would resample every column, and converting alone is fast anyway.
-    const int padding = videoWidth ? 0 : size.width() & 1;
-    int surface[2] = {size.width() + padding, size.height()};
-    char format[] = "bgr0";
-    std::size_t stride = std::size_t(buffer->bytesPerLine());
-    // No one else holds the buffer: this does not copy it.
-    uchar* pixels = buffer->bits();
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, pixels},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(render_, params) < 0)
-        return false;
+    if (source == buffer->size()) {
+        sourceBuffer_ = QImage();
+        if (!render(render_, *buffer))
+            return false;
+    } else {
+        if (sourceBuffer_.size() != source)
+            sourceBuffer_ = mappedImage(source);
+        if (!render(render_, sourceBuffer_))
+            return false;
+        // Bilinear, and exact at any width, odd ones too.
+        libyuv::ARGBScale(sourceBuffer_.constBits(), int(sourceBuffer_.bytesPerLine()),
+                          source.width(), source.height(), buffer->bits(),
+                          int(buffer->bytesPerLine()), buffer->width(), buffer->height(),
+                          libyuv::kFilterBilinear);
+    }
     const std::lock_guard state(stateMutex_);
     const bool news = newFrame || (ready_ && ready_->newFrame);
     ready_ = Frame{*buffer, news};

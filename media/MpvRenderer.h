@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -13,10 +14,16 @@ struct mpv_render_context;
 
 // Draws the engine's frames on a thread of its own, so that converting and scaling a frame
 // never holds up the window's event loop: the UI thread only takes the frame drawn last.
-// Frames are drawn into a few buffers in turn, each reused once no one holds it any more; the
-// buffers of a size no longer drawn go back to the system once their last holder lets go.
+// The engine only converts each frame, at the source size (the video's own); libyuv then
+// scales it to the output size, several times faster than the engine's scaler. Frames are
+// drawn into a few buffers in turn, each reused once no one holds it any more; the buffers of a
+// size no longer drawn go back to the system once their last holder lets go.
 class MpvRenderer {
 public:
+    // The bytes of a row of pixels `width` wide in every buffer frames are drawn into: padded
+    // to 64 bytes, so each row starts where the converters' and the scaler's widest loads do.
+    static std::size_t stride(int width);
+
     struct Frame {
         QImage image;
         // False when only the same video frame was drawn again (a new size).
@@ -32,9 +39,9 @@ public:
 
     // From the engine's callback: a frame may be due.
     void requestUpdate();
-    // The size frames are drawn at from now on. `videoWidth` says the width is the video's own,
-    // which the engine only converts: an odd one is then drawn as it is.
-    void setSize(QSize size, bool videoWidth);
+    // The size frames are handed over at from now on, and the size the engine draws them at
+    // before they are scaled to it; the same size draws straight into the frame.
+    void setSize(QSize size, QSize source);
     // Draws the current frame again at the size set, on the calling thread, and leaves it
     // to be taken.
     void redrawNow();
@@ -58,8 +65,10 @@ private:
     bool updatePending_ = false;
     bool stopping_ = false;
     QSize size_;
-    bool videoWidth_ = false;
+    QSize source_;
     std::vector<QImage> buffers_;
+    // The engine's frame before it is scaled, touched only with the render mutex held.
+    QImage sourceBuffer_;
     std::optional<Frame> ready_;
     std::thread thread_;
 };

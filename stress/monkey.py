@@ -18,6 +18,7 @@ import random
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree
 
 # No bytecode cache left in the source tree.
 sys.dont_write_bytecode = True
@@ -26,7 +27,18 @@ import session  # noqa: E402
 
 MENU_BAR = 18  # the menu bar's height: the client area's controls sit below it
 SLIDER_KEYS = ("Left", "Right", "Up", "Down", "Prior", "Next", "Home", "End")
-SIZES = ((1, 1), (40, 30), (200, 150), (697, 583), (1280, 1024), (4000, 3000), (20000, 20000))
+
+
+def designed_size():
+    """The main window's designed outer size, as its form gives it (main_window/Unit1.ui)."""
+    form = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "main_window", "Unit1.ui")
+    rect = xml.etree.ElementTree.parse(form).find("widget/property[@name='geometry']/rect")
+    return int(rect.findtext("width")), int(rect.findtext("height"))
+
+
+DESIGNED_SIZE = designed_size()
+SIZES = ((1, 1), (40, 30), (200, 150), DESIGNED_SIZE, (1280, 1024), (4000, 3000), (20000, 20000))
 # How often two boxes were up at once, and a box was covered by a second one as it was closed.
 BOX_COUNTS = collections.Counter()
 
@@ -41,7 +53,7 @@ class Monkey:
 
     def size(self):
         geometry = self.server.geometry(self.program.main)
-        return (geometry[2], geometry[3]) if geometry else (697, 583)
+        return (geometry[2], geometry[3]) if geometry else DESIGNED_SIZE
 
     def click(self, x, y, button=1):
         self.program.xdotool("mousemove", "--window", str(self.program.main), str(x), str(y),

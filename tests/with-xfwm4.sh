@@ -1,30 +1,15 @@
 #!/bin/sh
 # Runs a command under Xfce's window manager xfwm4 (no compositing) on the X server of
 # $DISPLAY, once xfwm4 has taken the screen. xfwm4 reads its settings from the Xfconf daemon:
-# the two get a session bus of their own and a home of their own for the run, and the daemon is
-# started here rather than by the bus, so that it ends with the run. The command keeps the
-# caller's bus.
+# the two get a session bus of their own (private-bus.sh) and a home of their own for the run,
+# and the daemon is started here rather than by the bus, so that it ends with the run. The
+# command keeps the caller's bus.
 #   with-xfwm4.sh command [args...]
 set -eu
 home=$(mktemp -d)
-cat >"$home/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$home</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-mkfifo "$home/address"
-dbus-daemon --config-file="$home/bus.conf" --nofork --nopidfile --print-address=3 \
-    3>"$home/address" 2>/dev/null &
-bus=$!
+# shellcheck source=tests/private-bus.sh
+. "$(dirname "$0")/private-bus.sh"
+start_private_bus "$home" 2>/dev/null
 daemons=$bus
 trap 'kill $daemons 2>/dev/null; wait $daemons 2>/dev/null || :; rm -rf "$home"' EXIT INT TERM
 read -r address <"$home/address"

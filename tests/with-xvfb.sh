@@ -12,10 +12,11 @@ Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$fifo"' EXIT INT TERM
 read -r display <"$fifo"
-# Without a session bus, the D-Bus library in a test's own window would start one for the
-# display that outlives the test; the per-user bus is the only one looked for then.
+# Without a session bus named, the D-Bus library in a test's own window would start one for
+# the display that outlives the test. An address of no kind the library knows fails at once
+# and starts nothing: what runs here reaches no bus but one a test starts for itself.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-    DBUS_SESSION_BUS_ADDRESS=unix:path=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/bus
+    DBUS_SESSION_BUS_ADDRESS=disabled:
     export DBUS_SESSION_BUS_ADDRESS
 fi
 DISPLAY=:$display QT_QPA_PLATFORM=xcb ORVANE_XSERVER_PID=$server "$@"

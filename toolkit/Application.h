@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeferredCloses.h"
+#include "ClosesAfterWaits.h"
 #include "HandlerBoundary.h"
 
 #include <QString>

@@ -1,12 +1,13 @@
 #include "PlayerWindow.h"
 
+#include "BoundaryMediaHost.h"
 #include "EngineOptions.h"
 
 #include <QScreen>
 #include <QTest>
 
 PlayerWindow showPlayerWindow(bool maximised) {
-    auto device = std::make_unique<MpvDevice>(testEngineOptions());
+    auto device = std::make_unique<MpvDevice>(boundaryMediaHost(), testEngineOptions());
     PlayerWindow window{device.get(), std::make_unique<TForm1>(std::move(device))};
     window.form->show();
     if (!QTest::qWaitForWindowExposed(window.form.get())) {

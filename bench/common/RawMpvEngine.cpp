@@ -1,6 +1,7 @@
 #include "RawMpvEngine.h"
 
 #include "MpvEngineOptions.h"
+#include "MpvProperties.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -43,7 +44,8 @@ void RawMpvEngine::wake(void* self) {
 
 bool RawMpvEngine::hasVideo() {
     std::int64_t width = 0;
-    return mpv_get_property(handle_, "video-params/dw", MPV_FORMAT_INT64, &width) >= 0 && width > 0;
+    return mpv_get_property(handle_, MpvProperty::VideoWidth, MPV_FORMAT_INT64, &width) >= 0 &&
+           width > 0;
 }
 
 void RawMpvEngine::waitForWork(double seconds) {
@@ -117,7 +119,7 @@ double RawMpvEngine::open(const QString& absolutePath) {
 
 void RawMpvEngine::setPause(bool paused) {
     int value = paused ? 1 : 0;
-    mpv_set_property(handle_, "pause", MPV_FORMAT_FLAG, &value);
+    mpv_set_property(handle_, MpvProperty::Pause, MPV_FORMAT_FLAG, &value);
 }
 
 double RawMpvEngine::seekExact(double seconds) {

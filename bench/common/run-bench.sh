@@ -2,6 +2,7 @@
 # Builds one benchmark in Release and runs it on a private Xvfb display, first on all cores,
 # then pinned to cores 0 and 1.
 #   run-bench.sh NAME [args...]     (NAME: playback, flash, seek)
+# ORVANE_PINNINGS chooses the core sets ("2,3" or "all"), for runs side by side.
 set -eu
 name=$1
 shift
@@ -13,12 +14,15 @@ cmake --build "$build" --target "bench_$name" -- -j2 >/dev/null
 bench="$build/bench/$name/bench_$name"
 xvfb="$root/tests/with-xvfb.sh"
 online=$(nproc --all)
-echo "#### $name on all cores ($online online)"
-"$xvfb" 1280x1024 "$bench" "$@"
-echo
-if [ "$online" -le 2 ]; then
-    echo "#### $name pinned to cores 0,1: the machine has $online cores, the same set as above"
-else
-    echo "#### $name pinned to cores 0,1"
-fi
-taskset -c 0,1 "$xvfb" 1280x1024 "$bench" "$@"
+first=true
+for pinning in ${ORVANE_PINNINGS:-all 0,1}; do
+    $first || echo
+    first=false
+    if [ "$pinning" = all ]; then
+        echo "#### $name on all cores this shell was given ($(nproc) of $online online)"
+        "$xvfb" 1280x1024 "$bench" "$@"
+    else
+        echo "#### $name pinned to cores $pinning"
+        taskset -c "$pinning" "$xvfb" 1280x1024 "$bench" "$@"
+    fi
+done

@@ -1,23 +1,21 @@
 // Plays a 1080p clip in the player's own main window and measures it against mpv itself on
-// the same clip in the same run; then times opening each test fixture against the same open
-// done straight through libmpv.
+// the same clip in the same run, all sampled over the same span after a second of playing, the
+// X server's share counted for each side with a window; then times opening each test fixture
+// against the same open done straight through libmpv.
 
 #include "Affinity.h"
-#include "DialogDriver.h"
+#include "BoundaryMediaHost.h"
+#include "DesignedSize.h"
 #include "EngineOptions.h"
-#include "Measure.h"
 #include "MpvDevice.h"
-#include "PlayerWindow.h"
+#include "PlayChild.h"
 #include "RawMpvEngine.h"
+#include "Sides.h"
 #include "Stats.h"
-#include "Unit1.h"
 #include "VideoFixtures.h"
-#include "VideoPanel.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -26,56 +24,39 @@ namespace {
 
 constexpr double kTarget = 1.15;
 constexpr double kOpenTarget = 1.1;
-constexpr int kClipSeconds = 10;
+constexpr int kSpanSeconds = 10;
+// A second of playing before the span and two after it.
+constexpr int kClipSeconds = kSpanSeconds + 3;
+constexpr int kFps = 30;
 
-// The child that plays: the main window as the program builds it, the clip opened through
-// its menu handler; prints the dropped frames and the panel's size on stdout at the end.
-int playChild(int argc, char** argv) {
-    QApplication app(argc, argv);
-    MpvDevice::prepareProcess();
-    const PlayerWindow window = showPlayerWindow();
-    if (!window.form)
-        return 1;
-    MpvDevice* device = window.device;
-    TForm1& form = *window.form;
-    acceptNextFileDialog(QString::fromLocal8Bit(argv[2]));
-    form.Openvideofile1Click();
-    if (device->mode() != MediaDevice::Mode::Playing)
-        return 1;
-    QObject::connect(device, &MediaDevice::modeChanged, &app, [&] {
-        if (device->mode() == MediaDevice::Mode::Playing)
-            return;
-        std::printf("%d %dx%d\n", device->droppedFrames(), form.Panel1->width(),
-                    form.Panel1->height());
-        app.quit();
-    });
-    QTimer::singleShot((kClipSeconds + 30) * 1000, &app, [&] { app.exit(1); });
-    return app.exec();
-}
-
-void playback(const char* self, const std::string& file) {
-    const Run floor =
-        measure({"mpv", "--no-config", "--ao=null", "--vo=null", "--really-quiet", file});
-    const Run player = measure({self, "--play", file});
-    const Run x11 =
-        measure({"mpv", "--no-config", "--ao=null", "--vo=x11", "--really-quiet", file});
-    const QStringList reported = player.output.trimmed().split(' ');
-    const QString panel = reported.value(1, QStringLiteral("?"));
-    std::printf("\n== playback ==\n");
-    std::printf("%-36s %10s %10s %9s %9s\n", "", "CPU s", "peak MiB", "CPU x", "mem x");
-    const auto row = [&](const QString& name, const Run& run) {
-        std::printf("%-36s %10.2f %10.1f %9.2f %9.2f%s\n", qPrintable(name), run.cpuSeconds,
-                    run.peakMiB, run.cpuSeconds / floor.cpuSeconds, run.peakMiB / floor.peakMiB,
-                    run.ok ? "" : "  (failed)");
+void playback(const QString& file) {
+    // The floor shows nothing, so the X server does no work for it.
+    const Sample floor = sampleMpv(file, "null", {}, kSpanSeconds);
+    const Sample player = samplePlayer(file, kFps, kSpanSeconds, false);
+    const QString panel = player.report.value(4);
+    const Sample x11 = sampleMpv(file, "x11", panel, kSpanSeconds);
+    const double floorCpu = floor.cpuSeconds;
+    std::printf("\n== playback, %d s after 1 s of playing ==\n", kSpanSeconds);
+    std::printf("%-36s %8s %8s %8s %8s %9s %8s\n", "", "CPU s", "+X s", "total s", "CPU x",
+                "peak MiB", "mem x");
+    const auto row = [&](const QString& name, const Sample& run, double xServerSeconds) {
+        const double total = run.cpuSeconds + xServerSeconds;
+        std::printf("%-36s %8.2f %8.2f %8.2f %8.2f %9.1f %8.2f%s\n", qPrintable(name),
+                    run.cpuSeconds, xServerSeconds, total, total / floorCpu, run.peakMiB,
+                    run.peakMiB / floor.peakMiB, run.ok ? "" : "  (failed)");
     };
-    row(QStringLiteral("mpv --vo=null (decode floor)"), floor);
-    row(QStringLiteral("orvane main window, panel ") + panel, player);
-    row(QStringLiteral("mpv --vo=x11"), x11);
-    const int dropped = reported.value(0).toInt();
-    std::printf("player CPU <= %.2fx floor:    %s\n", kTarget,
-                qPrintable(verdictAtMost(player.cpuSeconds / floor.cpuSeconds, kTarget)));
+    row(QStringLiteral("mpv --vo=null (decode floor)"), floor, 0);
+    row(QStringLiteral("orvane main window, panel ") + panel, player, player.xServerSeconds);
+    row(QStringLiteral("mpv --vo=x11, window ") + panel, x11, x11.xServerSeconds);
+    const bool ok = floor.ok && player.ok;
+    const double ratio = player.totalSeconds() / floorCpu;
+    std::printf("player CPU <= %.2fx floor:    %s (without the X server %.2fx)\n", kTarget,
+                ok ? qPrintable(verdictAtMost(ratio, kTarget)) : "MISS (failed)",
+                player.cpuSeconds / floorCpu);
     std::printf("player memory <= %.2fx floor: %s\n", kTarget,
-                qPrintable(verdictAtMost(player.peakMiB / floor.peakMiB, kTarget)));
+                ok ? qPrintable(verdictAtMost(player.peakMiB / floor.peakMiB, kTarget))
+                   : "MISS (failed)");
+    const int dropped = player.report.value(2).toInt();
     std::printf("dropped frames: %d  %s\n", dropped,
                 !player.ok     ? "MISS (the player failed)"
                 : dropped == 0 ? "PASS"
@@ -100,7 +81,7 @@ void openTimes(int argc, char** argv) {
                                                        {"WAV", Format::Wav},
                                                        {"Ogg Vorbis", Format::Ogg}};
     // The panel of the default main window.
-    const QSize panelSize(697, 433);
+    const QSize panelSize = DesignedPanelSize;
     const MpvDeviceOptions options = testEngineOptions();
     constexpr int kRounds = 9;
     std::printf("\n== open, median of %d ==\n", kRounds);
@@ -112,7 +93,7 @@ void openTimes(int argc, char** argv) {
         std::vector<double> raw;
         for (int i = 0; i < kRounds; ++i) {
             // A fresh device, as the window has for its first file.
-            MpvDevice device(options);
+            MpvDevice device(boundaryMediaHost(), options);
             const auto start = std::chrono::steady_clock::now();
             device.open(path);
             device.setOutputSize(panelSize);
@@ -131,21 +112,23 @@ void openTimes(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--play")
-        return playChild(argc, argv);
+    if (const std::optional<int> child = runPlayChildIfAsked(argc, argv))
+        return *child;
     QTemporaryDir dir;
     const QString clip = dir.filePath("clip-1080p.mp4");
     if (!VideoFixtures::makeClip(
             clip,
-            {QStringLiteral("testsrc2=s=1920x1080:r=30:d=%1").arg(kClipSeconds),
+            {QStringLiteral("testsrc2=s=1920x1080:r=%1:d=%2").arg(kFps).arg(kClipSeconds),
              QStringLiteral("sine=frequency=440:duration=%1").arg(kClipSeconds)},
             {"-c:v", "libx264", "-preset", "medium", "-pix_fmt", "yuv420p", "-c:a", "aac",
              "-shortest"}))
         return 1;
-    std::printf("clip: 1920x1080 H.264 30 fps %d s, %s, %s, %s\n", kClipSeconds,
+    std::printf("clip: 1920x1080 H.264 %d fps %d s, %s, %s, %s\n", kFps, kClipSeconds,
                 qEnvironmentVariableIsSet("DISPLAY") ? "xcb (Xvfb)" : "offscreen",
                 qPrintable(affinityLine()), qPrintable(loadLine()));
-    playback(argv[0], clip.toStdString());
+    if (!qEnvironmentVariableIsSet("ORVANE_XSERVER_PID"))
+        std::printf("(no ORVANE_XSERVER_PID: the X server's share is not counted)\n");
+    playback(clip);
     openTimes(argc, argv);
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "XScreen.h"
 
+#include "Xcb.h"
+
 #include <QTest>
-#include <cstdlib>
-#include <memory>
 #include <xcb/screensaver.h>
 
 XScreen::XScreen()
@@ -25,10 +25,8 @@ void XScreen::wake() {
 }
 
 template <class Read> auto XScreen::query(Read read) const {
-    const std::unique_ptr<xcb_screensaver_query_info_reply_t, decltype(&std::free)> info(
-        xcb_screensaver_query_info_reply(connection_,
-                                         xcb_screensaver_query_info(connection_, root_), nullptr),
-        &std::free);
+    const auto info = reply(xcb_screensaver_query_info_reply(
+        connection_, xcb_screensaver_query_info(connection_, root_), nullptr));
     return info && read(*info);
 }
 

@@ -1,6 +1,7 @@
 // The main window with the real media engine on a real file, on a private session bus with a
 // stand-in screen saver service: the screen is kept on exactly while the video plays.
 #include "Application.h"
+#include "BoundaryMediaHost.h"
 #include "DialogDriver.h"
 #include "InhibitStandIns.h"
 #include "MpvDevice.h"
@@ -54,7 +55,8 @@ void PlayerInhibitsTest::initTestCase() {
 }
 
 void PlayerInhibitsTest::heldWhileTheVideoPlays() {
-    auto form = std::make_unique<TForm1>(std::make_unique<MpvDevice>(testOptions()));
+    auto form =
+        std::make_unique<TForm1>(std::make_unique<MpvDevice>(boundaryMediaHost(), testOptions()));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     const auto mode = [&] { return form->MediaPlayer1.device().mode(); };

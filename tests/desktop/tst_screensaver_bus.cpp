@@ -1,6 +1,5 @@
 // The screen saver inhibition on a private session bus, against stand-in services that note
-// every call: held while the device plays, let go at anything else and at the end.
-#include "FakeMediaDevice.h"
+// every call: held while a video plays, let go once it stops and at the end.
 #include "InhibitStandIns.h"
 #include "ScreenSaverInhibitor.h"
 #include "SessionBus.h"
@@ -12,9 +11,6 @@
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
-
-using Mode = MediaDevice::Mode;
-Q_DECLARE_METATYPE(QList<Mode>)
 
 namespace {
 
@@ -59,8 +55,8 @@ bool logReads(const InhibitLog& log, const QStringList& expected) {
 class ScreenSaverBusTest : public QObject {
     Q_OBJECT
 private slots:
-    void followsTheDevice_data();
-    void followsTheDevice();
+    void followsThePlaying_data();
+    void followsThePlaying();
     void changesFasterThanTheServiceAnswers_data();
     void changesFasterThanTheServiceAnswers();
     void asksOnlyTheServicesPresent_data();
@@ -70,36 +66,34 @@ private slots:
     void waitsForNoFrozenBus();
 };
 
-void ScreenSaverBusTest::followsTheDevice_data() {
-    QTest::addColumn<QList<Mode>>("modes");
+// As the window tells it: each change of the device's mode, playing or not.
+void ScreenSaverBusTest::followsThePlaying_data() {
+    QTest::addColumn<QList<bool>>("playing");
     QTest::addColumn<QStringList>("whilePlaying");
-    // The object goes after the last mode, as at the program's end.
+    // The object goes after the last change, as at the program's end.
     QTest::addColumn<QStringList>("atTheEnd");
     const QStringList take{"take"};
     const QStringList takeGive{"take", "give"};
-    QTest::newRow("plays until the program ends") << QList{Mode::Playing} << take << takeGive;
-    QTest::newRow("paused") << QList{Mode::Playing, Mode::Paused} << takeGive << takeGive;
-    QTest::newRow("stopped at its end")
-        << QList{Mode::Playing, Mode::Stopped} << takeGive << takeGive;
-    QTest::newRow("closed") << QList{Mode::Playing, Mode::NotReady} << takeGive << takeGive;
+    QTest::newRow("plays until the program ends") << QList{true} << take << takeGive;
+    // Paused, stopped at its end or closed.
+    QTest::newRow("stops playing") << QList{true, false} << takeGive << takeGive;
     QTest::newRow("paused and played again")
-        << QList{Mode::Playing, Mode::Paused, Mode::Playing} << QStringList{"take", "give", "take"}
+        << QList{true, false, true} << QStringList{"take", "give", "take"}
         << QStringList{"take", "give", "take", "give"};
-    QTest::newRow("opened, never played")
-        << QList{Mode::Open, Mode::Stopped} << QStringList{} << QStringList{};
+    // Opened, then stopped, never played.
+    QTest::newRow("opened, never played") << QList{false, false} << QStringList{} << QStringList{};
 }
 
-void ScreenSaverBusTest::followsTheDevice() {
-    QFETCH(QList<Mode>, modes);
+void ScreenSaverBusTest::followsThePlaying() {
+    QFETCH(QList<bool>, playing);
     QFETCH(QStringList, whilePlaying);
     QFETCH(QStringList, atTheEnd);
     InhibitServices services(InhibitServices::ScreenSaver | InhibitServices::Portal);
     QVERIFY2(services.registered(), "no private session bus to register the stand-ins on");
-    FakeMediaDevice device;
-    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(device);
-    for (const Mode mode : modes) {
-        device.setMode(mode);
-        const int held = mode == Mode::Playing ? 1 : 0;
+    auto inhibitor = std::make_unique<ScreenSaverInhibitor>();
+    for (const bool plays : playing) {
+        inhibitor->setPlaying(plays);
+        const int held = plays ? 1 : 0;
         // Each service answers before the next change, as when a user clicks.
         QVERIFY(QTest::qWaitFor(
             [&] { return services.screenSaver.held() == held && services.portal.held() == held; },
@@ -114,25 +108,24 @@ void ScreenSaverBusTest::followsTheDevice() {
 }
 
 void ScreenSaverBusTest::changesFasterThanTheServiceAnswers_data() {
-    QTest::addColumn<QList<Mode>>("modes");
+    QTest::addColumn<QList<bool>>("playing");
     QTest::addColumn<int>("held");
     QTest::addColumn<QStringList>("calls");
     QTest::newRow("paused before the answer")
-        << QList{Mode::Playing, Mode::Paused} << 0 << QStringList{"take", "give"};
+        << QList{true, false} << 0 << QStringList{"take", "give"};
     QTest::newRow("paused and played again before the answer")
-        << QList{Mode::Playing, Mode::Paused, Mode::Playing} << 1 << QStringList{"take"};
+        << QList{true, false, true} << 1 << QStringList{"take"};
 }
 
 void ScreenSaverBusTest::changesFasterThanTheServiceAnswers() {
-    QFETCH(QList<Mode>, modes);
+    QFETCH(QList<bool>, playing);
     QFETCH(int, held);
     QFETCH(QStringList, calls);
     InhibitServices services(InhibitServices::ScreenSaver | InhibitServices::Portal);
     QVERIFY(services.registered());
-    FakeMediaDevice device;
-    ScreenSaverInhibitor inhibitor(device);
-    for (const Mode mode : modes)
-        device.setMode(mode);
+    ScreenSaverInhibitor inhibitor;
+    for (const bool plays : playing)
+        inhibitor.setPlaying(plays);
     QVERIFY(logReads(services.screenSaver, calls));
     QVERIFY(logReads(services.portal, calls));
     QCOMPARE(services.screenSaver.held(), held);
@@ -150,15 +143,14 @@ void ScreenSaverBusTest::asksOnlyTheServicesPresent() {
     QFETCH(int, present);
     InhibitServices services(present);
     QVERIFY(services.registered());
-    FakeMediaDevice device;
-    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(device);
+    auto inhibitor = std::make_unique<ScreenSaverInhibitor>();
     const auto expect = [present](int service, const QStringList& calls) {
         return present & service ? calls : QStringList();
     };
-    device.setMode(Mode::Playing);
+    inhibitor->setPlaying(true);
     QVERIFY(logReads(services.screenSaver, expect(InhibitServices::ScreenSaver, {"take"})));
     QVERIFY(logReads(services.portal, expect(InhibitServices::Portal, {"take"})));
-    device.setMode(Mode::Paused);
+    inhibitor->setPlaying(false);
     inhibitor.reset();
     QVERIFY(logReads(services.screenSaver, expect(InhibitServices::ScreenSaver, {"take", "give"})));
     QVERIFY(logReads(services.portal, expect(InhibitServices::Portal, {"take", "give"})));
@@ -200,14 +192,13 @@ void ScreenSaverBusTest::waitsForNoFrozenBus() {
     QFETCH(QStringList, seen);
     InhibitServices services(InhibitServices::ScreenSaver | InhibitServices::Portal);
     QVERIFY(services.registered());
-    FakeMediaDevice device;
     std::unique_ptr<FrozenBus> bus;
     if (frozenFromTheStart)
         bus = std::make_unique<FrozenBus>();
     QElapsedTimer clock;
     clock.start();
-    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(device);
-    device.setMode(Mode::Playing);
+    auto inhibitor = std::make_unique<ScreenSaverInhibitor>();
+    inhibitor->setPlaying(true);
     if (!frozenFromTheStart) {
         QVERIFY(logReads(services.screenSaver, {"take"}));
         QVERIFY(logReads(services.portal, {"take"}));
@@ -217,11 +208,11 @@ void ScreenSaverBusTest::waitsForNoFrozenBus() {
         clock.restart();
     }
     QVERIFY2(bus->frozen(), "run on a private session bus (tests/with-session-bus.sh)");
-    device.setMode(Mode::Paused);
-    device.setMode(Mode::Playing);
+    inhibitor->setPlaying(false);
+    inhibitor->setPlaying(true);
     // Told to the holds as the events come, then at the end.
     QCoreApplication::processEvents();
-    device.setMode(Mode::Stopped);
+    inhibitor->setPlaying(false);
     inhibitor.reset();
     const qint64 took = clock.elapsed();
     QVERIFY2(took < kEndWithinMs,

@@ -1,8 +1,7 @@
 // The screen saver inhibition on X: the X server's own screen saver, set to come on after a
-// second, stays off while the device plays and comes on once it stops. Held there whatever the
+// second, stays off while a video plays and comes on once it stops. Held there whatever the
 // session bus offers: without a session bus, and with a portal that answers an inhibition with
 // success and holds nothing (as the portal does where no backend keeps the screen on).
-#include "FakeMediaDevice.h"
 #include "InhibitStandIns.h"
 #include "ScreenSaverInhibitor.h"
 #include "SessionBus.h"
@@ -12,8 +11,6 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <memory>
-
-using Mode = MediaDevice::Mode;
 
 class ScreenSaverXTest : public QObject {
     Q_OBJECT
@@ -26,7 +23,7 @@ private slots:
 
 private:
     void addRows();
-    void followTheDevice();
+    void followThePlaying();
 
     std::unique_ptr<XScreen> screen_;
 };
@@ -42,34 +39,32 @@ void ScreenSaverXTest::initTestCase() {
 }
 
 void ScreenSaverXTest::addRows() {
-    QTest::addColumn<Mode>("last");
+    QTest::addColumn<bool>("last");
     QTest::addColumn<bool>("gone");
     QTest::addColumn<bool>("heldOff");
-    QTest::newRow("playing") << Mode::Playing << false << true;
-    QTest::newRow("paused") << Mode::Paused << false << false;
-    QTest::newRow("stopped at its end") << Mode::Stopped << false << false;
-    QTest::newRow("closed") << Mode::NotReady << false << false;
-    QTest::newRow("the program ends while it plays") << Mode::Playing << true << false;
+    QTest::newRow("playing") << true << false << true;
+    // Paused, stopped at its end or closed.
+    QTest::newRow("stops playing") << false << false << false;
+    QTest::newRow("the program ends while it plays") << true << true << false;
 }
 
-void ScreenSaverXTest::followTheDevice() {
-    QFETCH(Mode, last);
+void ScreenSaverXTest::followThePlaying() {
+    QFETCH(bool, last);
     QFETCH(bool, gone);
     QFETCH(bool, heldOff);
-    FakeMediaDevice device;
-    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(device);
-    device.setMode(Mode::Playing);
-    QVERIFY2(screen_->heldOff(), "the screen saver came on while the device played");
+    auto inhibitor = std::make_unique<ScreenSaverInhibitor>();
+    inhibitor->setPlaying(true);
+    QVERIFY2(screen_->heldOff(), "the screen saver came on while a video played");
 
-    device.setMode(last);
+    inhibitor->setPlaying(last);
     if (gone)
         inhibitor.reset();
     if (heldOff) {
-        QVERIFY2(screen_->heldOff(), "the screen saver came on while the device played");
+        QVERIFY2(screen_->heldOff(), "the screen saver came on while a video played");
     } else {
         screen_->wake();
         QVERIFY2(QTest::qWaitFor([&] { return screen_->saverOn(); }, XScreen::kIdleMs),
-                 "the screen saver stays off after the device stopped playing");
+                 "the screen saver stays off after the video stopped playing");
     }
 }
 
@@ -78,12 +73,12 @@ void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays_data() {
 }
 
 void ScreenSaverXTest::theSaverWaitsWhileTheDevicePlays() {
-    // A bus address may be named (the test scripts name the per-user one), but none answers.
+    // A bus address may be named (the test scripts name one of no kind), but none answers.
     const std::optional<QString> address = sessionBusAddress();
     QVERIFY2(!address ||
                  !QDBusConnection::connectToBus(*address, QStringLiteral("probe")).isConnected(),
              "this test is about a display without a session bus");
-    followTheDevice();
+    followThePlaying();
 }
 
 void ScreenSaverXTest::theSaverWaitsWhateverThePortalAnswers_data() {
@@ -93,7 +88,7 @@ void ScreenSaverXTest::theSaverWaitsWhateverThePortalAnswers_data() {
 void ScreenSaverXTest::theSaverWaitsWhateverThePortalAnswers() {
     InhibitServices services(InhibitServices::Portal);
     QVERIFY2(services.registered(), "no private session bus to register the portal on");
-    followTheDevice();
+    followThePlaying();
     if (QTest::currentTestFailed())
         return;
     // The portal was asked too, and let go by the end, the inhibitor's at the latest.

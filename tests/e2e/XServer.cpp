@@ -1,20 +1,12 @@
 #include "XServer.h"
 
 #include "XDisplay.h"
+#include "Xcb.h"
 
 #include <QProcess>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <xcb/xcb.h>
+#include <vector>
 
 namespace {
-
-// xcb replies are malloc'ed.
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
 
 bool runXdotool(const QStringList& arguments) {
     QProcess xdotool;
@@ -164,31 +156,18 @@ std::uint32_t XServer::focusedWindow() const {
 }
 
 void XServer::requestClose(std::uint32_t id) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = id;
-    event.type = protocols_;
-    event.data.data32[0] = deleteWindow_;
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, id, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection_);
+    sendClientMessage(connection_, id, XCB_EVENT_MASK_NO_EVENT, id, protocols_,
+                      {deleteWindow_, XCB_CURRENT_TIME});
 }
 
 bool XServer::managed() const {
-    auto attributes = reply(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, root_), nullptr));
-    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    return windowManagerRuns(connection_, root_);
 }
 
 std::uint32_t XServer::activeWindow() const {
-    auto answer = reply(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, root_, netActiveWindow_, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) < 4)
-        return 0;
-    return *static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
+    const std::vector<std::uint32_t> active =
+        property32(connection_, root_, netActiveWindow_, XCB_ATOM_WINDOW, 1);
+    return active.empty() ? 0 : active.front();
 }
 
 std::optional<QPoint> XServer::closeBox(std::uint32_t id) const {

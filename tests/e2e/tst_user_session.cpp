@@ -1,5 +1,6 @@
 // The built program, started and driven from outside as a user would: through its windows,
 // the keyboard and the close requests of a window manager, on a private X server.
+#include "DesignedSize.h"
 #include "VideoFixtures.h"
 #include "XServer.h"
 
@@ -212,7 +213,7 @@ bool UserSessionTest::endsWithExitCodeZero() {
 void UserSessionTest::opensCentredAtItsDesignedSize() {
     // A window manager that tells the frame only once the window is mapped (fluxbox, fvwm)
     // sees the window placed once more.
-    const QRect designed(expectedPlace_, QSize(697, 583));
+    const QRect designed(expectedPlace_, DesignedOuterSize);
     QRect outer = main_.geometry;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
@@ -245,7 +246,7 @@ void UserSessionTest::qtsOwnOptionsChangeNothing() {
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(main_.title, kMainTitle);
-    QCOMPARE(main_.geometry.size(), QSize(697, 583));
+    QCOMPARE(main_.geometry.size(), DesignedOuterSize);
     QCOMPARE(main_.geometry.topLeft(), expectedPlace_);
     // The menu bar reads from the left: the File menu opens at the window's left edge.
     QVERIFY(focusOn(main_.id));

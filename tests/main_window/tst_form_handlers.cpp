@@ -1,5 +1,6 @@
 // The main window's handlers over a scripted media device.
 #include "Application.h"
+#include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "Errors.h"
@@ -103,9 +104,11 @@ void FormHandlersTest::openPlaysAndPauseTogglesByTheDevicesMode() {
     openVideo(path);
     QCOMPARE(form->windowTitle(), QStringLiteral("Orvane  ") + path);
     QVERIFY(device->commands().contains(QStringLiteral("open ") + path));
-    QCOMPARE(device->commands().last(), QStringLiteral("play"));
     QCOMPARE(device->outputSize(), form->Panel1->size());
+    // Playing from the start, the video over the panel.
     QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+    QCOMPARE(form->MediaPlayer1.Position(), 0);
+    QCOMPARE(form->Panel1->topLayer(), VideoPanel::Layer::Video);
 
     device->clearCommands();
     QTest::mouseClick(form->BitBtn3, Qt::LeftButton);
@@ -187,7 +190,9 @@ void FormHandlersTest::playAtTheEndRewinds() {
     device->clearCommands();
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
     QVERIFY(device->commands().contains(QStringLiteral("seek 0")));
-    QCOMPARE(device->commands().last(), QStringLiteral("play"));
+    // Playing again from the start, not left stopped there.
+    QCOMPARE(device->mode(), MediaDevice::Mode::Playing);
+    QCOMPARE(form->MediaPlayer1.Position(), 0);
 }
 
 void FormHandlersTest::progressFollowsTheVideo() {
@@ -334,9 +339,11 @@ void FormHandlersTest::resizeLayout_data() {
     QTest::addColumn<int>("sliderWidth");
     QTest::addColumn<int>("closeLeft");
     QTest::addColumn<int>("buttonsTop");
-    QTest::newRow("designed size") << QSize(697, 583) << 433 << 443 << 679 << 607 << 483;
+    QTest::newRow("designed size")
+        << DesignedOuterSize << DesignedPanelSize.height() << 443 << 679 << 607 << 483;
     QTest::newRow("larger") << QSize(1024, 700) << 550 << 560 << 1006 << 934 << 600;
-    QTest::newRow("width only") << QSize(900, 583) << 433 << 443 << 882 << 810 << 483;
+    QTest::newRow("width only") << QSize(900, DesignedOuterSize.height())
+                                << DesignedPanelSize.height() << 443 << 882 << 810 << 483;
     QTest::newRow("small") << QSize(300, 200) << 50 << 60 << 282 << 210 << 100;
 }
 

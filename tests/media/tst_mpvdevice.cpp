@@ -1,3 +1,5 @@
+#include "BadInputs.h"
+#include "BoundaryMediaHost.h"
 #include "EngineOptions.h"
 #include "Errors.h"
 #include "MpvDevice.h"
@@ -10,14 +12,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using Format = VideoFixtures::Format;
 using Mode = MediaDevice::Mode;
@@ -29,6 +27,28 @@ namespace {
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 255, 0);
+
+// Where along the middle row (or column) a channel passes half way from its value at the start
+// to its value at the end, in pixels from the start (pixel i spans i to i + 1); -1 if it never
+// does.
+double crossing(const QImage& image, Qt::Orientation along, int (*channel)(QRgb)) {
+    const bool row = along == Qt::Horizontal;
+    const int length = row ? image.width() : image.height();
+    const auto at = [&](int i) {
+        return double(
+            channel(row ? image.pixel(i, image.height() / 2) : image.pixel(image.width() / 2, i)));
+    };
+    const double half = (at(0) + at(length - 1)) / 2.0;
+    for (int i = 0; i + 1 < length; ++i) {
+        const double a = at(i) - half;
+        const double b = at(i + 1) - half;
+        if (a == 0.0)
+            return i + 0.5;
+        if ((a < 0.0) != (b < 0.0))
+            return i + 0.5 + a / (a - b);
+    }
+    return -1.0;
+}
 
 // The process's resident memory, as the system counts it.
 double residentMiB() {
@@ -65,8 +85,11 @@ private slots:
     void seekShowsTheFrameThere();
     void aFrameStillHeldKeepsItsPixels();
     void buffersOfAnOldSizeGoBack();
+    void colourEdgeStaysInPlaceAtAnyWidth_data();
+    void colourEdgeStaysInPlaceAtAnyWidth();
     void playAtTheEndRestarts();
     void secondOpenReplacesTheFirst();
+    void callsLeftByAnEngineLetGoChangeNothing();
     void soundOnlyPlays_data();
     void soundOnlyPlays();
     void badInputsFailOnce_data();
@@ -110,7 +133,7 @@ void TestMpvDevice::openShowsFirstFrameStretched_data() {
 
 void TestMpvDevice::openShowsFirstFrameStretched() {
     QFETCH(Format, format);
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     QSignalSpy modes(&device, &MediaDevice::modeChanged);
     device.setOutputSize(QSize(200, 90));
     device.open(video(format));
@@ -149,7 +172,7 @@ void TestMpvDevice::playPauseResumeToTheEnd_data() {
 
 void TestMpvDevice::playPauseResumeToTheEnd() {
     QFETCH(Format, format);
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(format));
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     QVERIFY(device.play());
@@ -176,7 +199,7 @@ void TestMpvDevice::playPauseResumeToTheEnd() {
 }
 
 void TestMpvDevice::seekShowsTheFrameThere() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::MkvH264));
     QVERIFY(device.play());
     QVERIFY(device.seek(750));
@@ -192,7 +215,7 @@ void TestMpvDevice::seekShowsTheFrameThere() {
 // Frames are drawn into buffers used again in turn: one the display still holds must never be
 // drawn over.
 void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.setOutputSize(QSize(120, 90));
     device.open(video(Format::Mp4H264));
     const QImage held = device.frame();
@@ -212,7 +235,7 @@ void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
 void TestMpvDevice::buffersOfAnOldSizeGoBack() {
     const QSize large(4096, 2048);
     const double frameMiB = large.width() * large.height() * 4 / (1024.0 * 1024.0);
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.setOutputSize(large);
     device.open(video(Format::Mp4H264));
     // Played so that frames are drawn in turn into more than one buffer.
@@ -233,8 +256,58 @@ void TestMpvDevice::buffersOfAnOldSizeGoBack() {
                             .arg(frameMiB)));
 }
 
+void TestMpvDevice::colourEdgeStaysInPlaceAtAnyWidth_data() {
+    QTest::addColumn<Qt::Orientation>("along");
+    QTest::addColumn<QSize>("output");
+    QTest::newRow("odd width, enlarged") << Qt::Horizontal << QSize(201, 90);
+    QTest::newRow("odd width, reduced") << Qt::Horizontal << QSize(47, 30);
+    QTest::newRow("even width, enlarged") << Qt::Horizontal << QSize(640, 90);
+    QTest::newRow("odd height, enlarged") << Qt::Vertical << QSize(90, 201);
+    QTest::newRow("odd height, reduced") << Qt::Vertical << QSize(30, 37);
+}
+
+// A red half beside a blue half, with chroma at half resolution as videos carry it: the
+// picture is scaled whole (its first and last pixels are the video's own colours), and the
+// edge stays where it is in the video for the colour and the brightness alike; a scaler
+// resampling from the wrong origin, or colour placed half a sample off, moves one of them.
+void TestMpvDevice::colourEdgeStaysInPlaceAtAnyWidth() {
+    QFETCH(Qt::Orientation, along);
+    QFETCH(QSize, output);
+    const bool row = along == Qt::Horizontal;
+    const QString path =
+        dir_.filePath(row ? QStringLiteral("beside.mp4") : QStringLiteral("above.mp4"));
+    if (!QFile::exists(path))
+        QVERIFY(VideoFixtures::makeClip(
+            path,
+            {QStringLiteral("color=c=red:s=%1:r=10:d=1").arg(row ? "32x48" : "64x24"),
+             QStringLiteral("color=c=blue:s=%1:r=10:d=1").arg(row ? "32x48" : "64x24")},
+            {"-filter_complex", row ? "hstack" : "vstack", "-c:v", "libx264", "-qp", "0",
+             "-pix_fmt", "yuv420p", "-f", "mp4"}));
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
+    device.setOutputSize(output);
+    device.open(path);
+    const QImage& frame = device.frame();
+    QCOMPARE(frame.size(), output);
+    const int last = (row ? output.width() : output.height()) - 1;
+    QVERIFY(colourAt(frame, row ? QPoint(0, output.height() / 2) : QPoint(output.width() / 2, 0),
+                     kRed));
+    QVERIFY(colourAt(
+        frame, row ? QPoint(last, output.height() / 2) : QPoint(output.width() / 2, last), kBlue));
+    const double edge = (last + 1) / 2.0;
+    const double red = crossing(frame, along, qRed);
+    const double blue = crossing(frame, along, qBlue);
+    const double grey = crossing(frame, along, qGray);
+    // A sample of the video's chroma spans two of its pixels.
+    const double chromaSample = 2.0 * (last + 1) / (row ? 64.0 : 48.0);
+    qInfo("edge %.2f: red %.2f blue %.2f grey %.2f, chroma sample %.2f", edge, red, blue, grey,
+          chromaSample);
+    QVERIFY2(std::abs(grey - edge) <= 0.5, qPrintable(QString::number(grey)));
+    QVERIFY2(std::abs(red - edge) <= chromaSample / 4, qPrintable(QString::number(red)));
+    QVERIFY2(std::abs(blue - edge) <= chromaSample / 4, qPrintable(QString::number(blue)));
+}
+
 void TestMpvDevice::playAtTheEndRestarts() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     TMediaPlayer player(device);
     player.setFileName(video(Format::AviMpeg4));
     player.Open();
@@ -252,7 +325,7 @@ void TestMpvDevice::secondOpenReplacesTheFirst() {
     const QString green = VideoFixtures::makeVideo(dir_.path(), "green.avi", Format::AviMjpeg,
                                                    QSize(32, 64), 2.0, 10, {kGreen});
     QVERIFY(!green.isEmpty());
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::Mp4H264));
     QVERIFY(device.play());
     device.open(green);
@@ -262,6 +335,53 @@ void TestMpvDevice::secondOpenReplacesTheFirst() {
     QVERIFY(fills(device.frame(), kGreen));
     QVERIFY2(qAbs(device.length() - 2000) <= 120, qPrintable(QString::number(device.length())));
     QCOMPARE(device.position(), 0);
+}
+
+// An engine let go of while it plays leaves calls it posted still queued, and its renderer and
+// callbacks go while frames flow: none of it reaches the file opened at once after it. Many
+// rounds, so that some find calls queued at the very moment of the open (under the sanitizer, a
+// callback reaching a renderer gone would end the run).
+void TestMpvDevice::callsLeftByAnEngineLetGoChangeNothing() {
+    const QString green = VideoFixtures::makeVideo(
+        dir_.path(), "green-second.avi", Format::AviMjpeg, QSize(32, 64), 1.0, 25, {kGreen});
+    QVERIFY(!green.isEmpty());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
+    int newFrames = 0;
+    QList<QImage> shown;
+    QList<Mode> modes;
+    connect(&device, &MediaDevice::frameRendered, this, [&](bool newFrame) {
+        newFrames += newFrame ? 1 : 0;
+        shown.append(device.frame());
+    });
+    connect(&device, &MediaDevice::modeChanged, this, [&] { modes.append(device.mode()); });
+    for (int round = 0; round < 15; ++round) {
+        const QByteArray why = QByteArrayLiteral("round ") + QByteArray::number(round);
+        device.open(video(Format::Mp4H264));
+        newFrames = 0;
+        QVERIFY2(device.play(), why);
+        QTRY_VERIFY2_WITH_TIMEOUT(newFrames >= 2, why, 5000);
+
+        device.open(green);
+        shown.clear();
+        modes.clear();
+        // What the first engine left queued runs now.
+        QCoreApplication::processEvents();
+        QCOMPARE(device.mode(), Mode::Stopped);
+        QCOMPARE(device.videoSize(), QSize(32, 64));
+        QVERIFY2(fills(device.frame(), kGreen), why);
+        QCOMPARE(device.position(), 0);
+        QVERIFY2(qAbs(device.length() - 1000) <= 120, why);
+
+        newFrames = 0;
+        QVERIFY2(device.play(), why);
+        QTRY_VERIFY2_WITH_TIMEOUT(newFrames >= 2, why, 5000);
+        QVERIFY2(device.pause(), why);
+        QCOMPARE(modes, QList<Mode>({Mode::Playing, Mode::Paused}));
+        for (const QImage& frame : std::as_const(shown)) {
+            QCOMPARE(frame.size(), QSize(32, 64));
+            QVERIFY2(fills(frame, kGreen), why);
+        }
+    }
 }
 
 void TestMpvDevice::soundOnlyPlays_data() {
@@ -275,7 +395,7 @@ void TestMpvDevice::soundOnlyPlays() {
     QFETCH(Format, format);
     const QString path = VideoFixtures::makeSound(dir_.path(), "sound", format, 0.6);
     QVERIFY(!path.isEmpty());
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     device.open(path);
     QVERIFY(!device.hasVideo());
@@ -290,74 +410,30 @@ void TestMpvDevice::soundOnlyPlays() {
 }
 
 void TestMpvDevice::badInputsFailOnce_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("missing file") << "missing"
-                                  << "File not found";
-    QTest::newRow("directory") << "directory"
-                               << "Is a directory";
-    QTest::newRow("unreadable") << "unreadable"
-                                << "Permission denied";
-    QTest::newRow("in a folder without search permission") << "unsearchable"
-                                                           << "Permission denied";
-    QTest::newRow("random bytes") << "random"
-                                  << "Unrecognized file format";
-    QTest::newRow("zero bytes") << "empty"
-                                << "Unrecognized file format";
-    QTest::newRow("truncated video") << "truncated"
-                                     << "Unrecognized file format";
-    QTest::newRow("playlist") << "playlist"
-                              << "Unrecognized file format";
+    // A pipe that nobody writes fails once the open's time is up: stuckFileTimesOut.
+    addBadInputRows(
+        [](const BadInputCase& c) { return !c.error.isEmpty() && c.input != BadInput::Fifo; });
 }
 
 void TestMpvDevice::badInputsFailOnce() {
-    QFETCH(QString, kind);
-    QFETCH(QString, expected);
-    QString path = dir_.filePath(QStringLiteral("bad-") + kind);
-    QFile::remove(path);
-    std::function<void()> unlock = [] {};
-    const auto unlockAtEnd = qScopeGuard([&] { unlock(); });
-    QFile file(path);
-    if (kind == "directory") {
-        QVERIFY(QDir().mkpath(path));
-    } else if (kind == "unsearchable") {
-        const QString folder = dir_.filePath(QStringLiteral("locked"));
-        QVERIFY(QDir().mkpath(folder));
-        QFile::copy(video(Format::AviMjpeg), folder + QStringLiteral("/clip.avi"));
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        path = folder + QStringLiteral("/clip.avi");
-        unlock = [folder] {
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
-        };
-    } else if (kind != "missing") {
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        if (kind == "random") {
-            QByteArray bytes(4096, '\0');
-            for (qsizetype i = 0; i < bytes.size(); ++i)
-                bytes[i] = char((i * 7919 + 13) % 251);
-            file.write(bytes);
-        } else if (kind == "truncated") {
-            QFile source(video(Format::Mp4H264));
-            QVERIFY(source.open(QIODevice::ReadOnly));
-            file.write(source.read(source.size() / 2));
-        } else if (kind == "playlist") {
-            file.write(QFile::encodeName(video(Format::AviMjpeg)) + "\n");
-        } else if (kind == "unreadable") {
-            file.write("x");
-            file.setPermissions(QFileDevice::WriteOwner);
-        }
-        file.close();
-    }
+    QFETCH(BadInput, input);
+    QFETCH(QString, error);
+    const BadInputFile bad(input, dir_.filePath(QStringLiteral("bad-") + QTest::currentDataTag()),
+                           [this](Format format) { return video(format); });
+    QVERIFY(bad.made());
+    const QString& path = bad.path();
 
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::AviRaw));
     QSignalSpy frames(&device, &MediaDevice::frameRendered);
     const QStringList errors = errorsOf([&] { device.open(path); });
     QCOMPARE(errors.size(), 1);
-    qInfo("%s: %s", qPrintable(kind), qPrintable(errors.first()));
-    QVERIFY(errors.first().startsWith(expected));
-    QVERIFY(errors.first().size() > 5);
+    // The words its box shows: the device's, then the engine's own reason where the engine
+    // told one before it gave up (a truncated video's "avformat_open_input() failed").
+    const QString& text = errors.first();
+    QVERIFY2(text == error || (text.startsWith(error + QStringLiteral(": ")) &&
+                               !text.mid(error.size() + 2).trimmed().isEmpty()),
+             qPrintable(text));
     QVERIFY(!device.isOpen());
     QCOMPARE(device.mode(), Mode::NotReady);
     QVERIFY(device.frame().isNull());
@@ -370,14 +446,15 @@ void TestMpvDevice::badInputsFailOnce() {
 }
 
 void TestMpvDevice::stuckFileTimesOut() {
-    const QString fifo = dir_.filePath("fifo.avi");
-    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const BadInputFile fifo(BadInput::Fifo, dir_.filePath("fifo.avi"),
+                            [this](Format format) { return video(format); });
+    QVERIFY(fifo.made());
     MpvDevice::Options options = testEngineOptions();
     options.openTimeout = std::chrono::milliseconds(400);
-    MpvDevice device(options);
+    MpvDevice device(boundaryMediaHost(), options);
     QElapsedTimer timer;
     timer.start();
-    const QStringList errors = errorsOf([&] { device.open(fifo); });
+    const QStringList errors = errorsOf([&] { device.open(fifo.path()); });
     QCOMPARE(errors, QStringList{"The file could not be opened in time"});
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!device.isOpen());
@@ -385,17 +462,12 @@ void TestMpvDevice::stuckFileTimesOut() {
     device.open(video(Format::AviMjpeg));
     QVERIFY(device.play());
     QTRY_VERIFY(device.position() > 100);
-
-    // Lets the abandoned engine finish its read, so it can end.
-    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0)
-        ::close(writer);
 }
 
-// The engine merges a quick play and pause into no change event at all: the pause is read
-// back from the engine, not awaited.
+// The engine merges a quick play and pause into no change event at all: the pause stands once
+// the engine has taken it, not awaited as an event.
 void TestMpvDevice::pauseRightAfterPlayTakesEffect() {
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     device.open(video(Format::Mp4H264));
     for (int round = 0; round < 20; ++round) {
         QVERIFY(device.play());
@@ -427,7 +499,7 @@ void TestMpvDevice::awkwardNamesPlay() {
                                  QSize(48, 32), 1.0, 25, {kRed, kBlue});
     QVERIFY(!path.isEmpty());
 
-    MpvDevice device(testEngineOptions());
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
     TMediaPlayer player(device);
     player.setFileName(dir_.path() + QLatin1Char('/') + name);
     player.Open();

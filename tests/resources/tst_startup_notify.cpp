@@ -2,26 +2,13 @@
 // shows a busy cursor until the program says, once its window is up, that it has started. The
 // built program runs on the test's X server, and the test reads the messages sent to the root
 // window as a launcher does.
+#include "Xcb.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest/QTest>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <xcb/xcb.h>
-
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const auto cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-} // namespace
 
 class StartupNotifyTest : public QObject {
     Q_OBJECT
@@ -34,8 +21,8 @@ private slots:
         // The messages go to the root window for everyone who listens to its property changes.
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-        const xcb_atom_t begin = atom(connection, "_NET_STARTUP_INFO_BEGIN");
-        const xcb_atom_t more = atom(connection, "_NET_STARTUP_INFO");
+        const xcb_atom_t begin = internAtom(connection, "_NET_STARTUP_INFO_BEGIN");
+        const xcb_atom_t more = internAtom(connection, "_NET_STARTUP_INFO");
         xcb_flush(connection);
 
         const QByteArray id = "orvane-launch-test_TIME0";
@@ -56,8 +43,7 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         while (messages.isEmpty() && waited.elapsed() < 15000) {
-            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
-                xcb_poll_for_event(connection), &std::free);
+            const Reply<xcb_generic_event_t> event = reply(xcb_poll_for_event(connection));
             if (!event) {
                 QTest::qWait(10);
                 continue;

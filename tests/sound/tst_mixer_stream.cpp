@@ -1,3 +1,4 @@
+#include "BoundaryMediaHost.h"
 #include "MpvDevice.h"
 #include "VideoFixtures.h"
 
@@ -41,7 +42,7 @@ class MixerStreamTest : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir dir_;
-    MpvDevice device_;
+    MpvDevice device_{boundaryMediaHost()};
     Properties stream_;
 
 private slots:

@@ -1,6 +1,7 @@
 #include "WindowProbe.h"
 
 #include "XDisplay.h"
+#include "Xcb.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -60,18 +61,9 @@ void WindowProbe::restart() {
 }
 
 void WindowProbe::sendPing(std::uint32_t stamp) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window_;
-    event.type = protocols_;
-    event.data.data32[0] = ping_;
-    event.data.data32[1] = stamp;
-    event.data.data32[2] = window_;
     const std::lock_guard lock(requests_);
-    xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection_);
+    sendClientMessage(connection_, window_, XCB_EVENT_MASK_NO_EVENT, window_, protocols_,
+                      {ping_, stamp, window_});
 }
 
 void WindowProbe::run() {
@@ -149,15 +141,8 @@ std::chrono::milliseconds WindowProbe::timeToRepaint(QRect area, std::chrono::mi
 }
 
 void WindowProbe::requestClose() {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window_;
-    event.type = protocols_;
-    event.data.data32[0] = deleteWindow_;
-    event.data.data32[1] = XCB_CURRENT_TIME;
     const std::lock_guard lock(requests_);
-    xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
+    sendClientMessage(connection_, window_, XCB_EVENT_MASK_NO_EVENT, window_, protocols_,
+                      {deleteWindow_, XCB_CURRENT_TIME});
     sync(connection_);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 struct xcb_connection_t;
 struct xcb_screen_t;
 
@@ -11,6 +9,5 @@ struct XDisplay {
     const xcb_screen_t* screen = nullptr;
 };
 
-// The display named, or $DISPLAY for null. The caller disconnects.
+// The display named, or $DISPLAY for null. The caller disconnects. Atoms and replies: Xcb.h.
 XDisplay connectToX(const char* display);
-std::uint32_t internAtom(xcb_connection_t* connection, const char* name);

@@ -1,6 +1,9 @@
 // The main window with the real media engine in a real X window, used as a user would: the
 // menu through its file dialogs, the buttons, the slider, the window's size.
 #include "Application.h"
+#include "BadInputs.h"
+#include "BoundaryMediaHost.h"
+#include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "DisplayPathExpected.h"
 #include "EngineOptions.h"
@@ -373,7 +376,7 @@ QString PlayerWindowTest::clip(QString& made, const char* name, Format format, Q
 }
 
 void PlayerWindowTest::init() {
-    form_ = new TForm1(std::make_unique<MpvDevice>(testEngineOptions()));
+    form_ = new TForm1(std::make_unique<MpvDevice>(boundaryMediaHost(), testEngineOptions()));
     // Each tick of the slider's timer is counted on its way to the form's own handler.
     sliderTicks_ = 0;
     form_->Timer2.OnTimer = [this, handler = form_->Timer2.OnTimer] {
@@ -458,7 +461,7 @@ bool PlayerWindowTest::focusTheSlider() {
 
 void PlayerWindowTest::openShowsTheFirstFrameOverTheWholePanel_data() {
     QTest::addColumn<QSize>("videoSize");
-    // The panel at its first layout is 697 x 433, neither of these proportions.
+    // The panel at its first layout has the designed size, neither of these proportions.
     QTest::newRow("4:3") << QSize(160, 120);
     QTest::newRow("tall") << QSize(48, 128);
 }
@@ -474,7 +477,7 @@ void PlayerWindowTest::openShowsTheFirstFrameOverTheWholePanel() {
     QCOMPARE(caption(), QStringLiteral("Orvane  ") + path);
     QCOMPARE(form_->Panel1->topLayer(), Layer::Video);
     const QImage image = panelImage();
-    QCOMPARE(image.size(), QSize(697, 433));
+    QCOMPARE(image.size(), DesignedPanelSize);
     QVERIFY(fills(image, kBlue));
     QCOMPARE(boxes_->boxes().size(), 0);
 }
@@ -576,63 +579,41 @@ void PlayerWindowTest::soundOnlyFilePlaysOverThePanelFace() {
 }
 
 void PlayerWindowTest::badInputFailsOnceOrPlays_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("plays");
-    QTest::newRow("missing file") << "missing" << false;
-    QTest::newRow("random bytes") << "random" << false;
-    QTest::newRow("zero bytes") << "empty" << false;
-    // An MP4 keeps its index at the end; an AVI's frames can be read up to the cut.
-    QTest::newRow("truncated MP4") << "truncated mp4" << false;
-    QTest::newRow("truncated AVI") << "truncated avi" << true;
-    QTest::newRow("FIFO that nobody writes") << "fifo" << false;
-    QTest::newRow("unreadable file") << "unreadable" << false;
+    // A folder chosen in the dialog is entered, not opened: its own test below.
+    addBadInputRows([](const BadInputCase& c) { return c.input != BadInput::Directory; });
 }
 
 void PlayerWindowTest::badInputFailsOnceOrPlays() {
-    QFETCH(QString, kind);
-    QFETCH(bool, plays);
-    const QString path = dir_.filePath(QStringLiteral("bad ") + kind + QStringLiteral(".avi"));
-    QFile::remove(path);
-    if (kind == "fifo") {
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    } else if (kind != "missing") {
-        QByteArray bytes;
-        if (kind == "random") {
-            bytes.resize(4096);
-            for (qsizetype i = 0; i < bytes.size(); ++i)
-                bytes[i] = char((i * 7919 + 13) % 251);
-        } else if (kind.startsWith("truncated")) {
-            const QString whole =
-                kind.endsWith("mp4")
-                    ? VideoFixtures::makeVideo(dir_.path(), "whole.mp4", Format::Mp4H264,
-                                               QSize(160, 120), 2.0, 25, {kRed, kBlue})
-                    : redBlue();
-            QFile source(whole);
-            QVERIFY(source.open(QIODevice::ReadOnly));
-            bytes = source.read(source.size() / 2);
-        } else if (kind == "unreadable") {
-            bytes = "x";
-        }
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        if (kind == "unreadable")
-            file.setPermissions(QFileDevice::WriteOwner);
-    }
+    QFETCH(BadInput, input);
+    QFETCH(QString, error);
+    const BadInputFile bad(
+        input, dir_.filePath(QStringLiteral("bad %1.avi").arg(QTest::currentDataTag())),
+        [this](Format format) {
+            return format == Format::Mp4H264
+                       ? VideoFixtures::makeVideo(dir_.path(), "whole.mp4", Format::Mp4H264,
+                                                  QSize(160, 120), 2.0, 25, {kRed, kBlue})
+                       : redBlue();
+        });
+    QVERIFY(bad.made());
+    const QString& path = bad.path();
 
     openVideo(path);
-    if (plays) {
+    if (error.isEmpty()) {
         QCOMPARE(caption(), QStringLiteral("Orvane  ") + path);
         QCOMPARE(mode(), Mode::Playing);
         QVERIFY(fills(panelImage(), kRed));
         QCOMPARE(boxes_->boxes().size(), 0);
     } else {
         QVERIFY(boxes_->waitForBoxes(1));
-        QTest::qWait(200); // room for a second box, which must not come
+        // Three counted ticks of the real slider timer: room for a second box, which must not
+        // come.
+        QVERIFY(waitForSliderTicks(3));
         QCOMPARE(boxes_->boxes().size(), 1);
         QCOMPARE(boxes_->boxes().first().icon, QMessageBox::Critical);
-        QVERIFY(!boxes_->boxes().first().text.isEmpty());
+        // The device's words, with the engine's reason where it gave one, as a sentence.
+        const QString& text = boxes_->boxes().first().text;
+        QVERIFY2(text == error + QLatin1Char('.') || text.startsWith(error + QStringLiteral(": ")),
+                 qPrintable(text));
         QCOMPARE(caption(), QStringLiteral("Orvane"));
         QVERIFY(!form_->MediaPlayer1.isOpen());
     }
@@ -643,13 +624,6 @@ void PlayerWindowTest::badInputFailsOnceOrPlays() {
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(fills(panelImage(), kGreen));
     QCOMPARE(boxes_->boxes().size(), shown);
-
-    if (kind == "fifo") {
-        // Lets the abandoned engine finish its read, so that it can end.
-        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close(writer);
-    }
 }
 
 void PlayerWindowTest::aFolderChosenInTheDialogIsEnteredNotOpened() {
@@ -709,7 +683,8 @@ void PlayerWindowTest::aSessionDescriptionOpensNoSocket() {
 
     QVERIFY2(opened.isEmpty(), qPrintable(QStringLiteral("%1 sockets").arg(opened.size())));
     QVERIFY(boxes_->waitForBoxes(1));
-    QTest::qWait(200); // room for a second box, which must not come
+    // Three counted ticks of the real slider timer: room for a second box, which must not come.
+    QVERIFY(waitForSliderTicks(3));
     QCOMPARE(boxes_->boxes().size(), 1);
     QCOMPARE(boxes_->boxes().first().icon, QMessageBox::Critical);
     // Refused, not waited for until the open gave up.
@@ -775,7 +750,7 @@ void PlayerWindowTest::videoFillsTheResizedPanel_data() {
     QTest::addColumn<QSize>("outer");
     QTest::newRow("larger") << QSize(900, 700);
     QTest::newRow("smaller") << QSize(400, 300);
-    QTest::newRow("width only") << QSize(1000, 583);
+    QTest::newRow("width only") << QSize(1000, DesignedOuterSize.height());
     // Without a window manager to maximise it, the whole screen by hand.
     QTest::newRow("whole screen") << QSize(1024, 768);
 }

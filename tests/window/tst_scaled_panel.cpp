@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "BoundaryMediaHost.h"
 #include "DialogDriver.h"
 #include "DisplayPathExpected.h"
 #include "EngineOptions.h"
@@ -80,7 +81,7 @@ private:
 
 void ScaledPanelTest::init() {
     QVERIFY(dir_.isValid());
-    form_ = new TForm1(std::make_unique<MpvDevice>(testEngineOptions()));
+    form_ = new TForm1(std::make_unique<MpvDevice>(boundaryMediaHost(), testEngineOptions()));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_));
     // The panel as designed, an odd number of device pixels wide at 1.25x (871).

@@ -4,6 +4,8 @@
 // the first layout against a resize to the same size, the layout when maximised, and on X the
 // focus coming back after each window opened over it.
 #include "Application.h"
+#include "BoundaryMediaHost.h"
+#include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
@@ -12,31 +14,24 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "VideoPanel.h"
+#include "Xcb.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <xcb/xcb.h>
+#include <vector>
 
 namespace {
 
 constexpr int kWaitMs = 5000;
 // The designed outer size, centred on the 1024 x 768 screen the test runs on.
-const QRect kDesignedOuter(163, 92, 697, 583);
-
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
+const QRect kDesignedOuter(QPoint(163, 92), DesignedOuterSize);
 
 xcb_connection_t* x() {
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
+    return qtXConnection();
 }
 
 // The window's outermost ancestor below the root: the window manager's frame, or the window
@@ -58,31 +53,14 @@ QRect outerOnTheServer(const QWidget* window) {
     return QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border);
 }
 
-// A window manager manages the screen: it redirects the root window's children.
 bool managed() {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x())).data->root;
-    auto attributes =
-        reply(xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), root), nullptr));
-    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
-}
-
-xcb_atom_t atom(const char* name) {
-    auto answer = reply(xcb_intern_atom_reply(
-        x(), xcb_intern_atom(x(), 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
+    return windowManagerRuns(x(), xcb_setup_roots_iterator(xcb_get_setup(x())).data->root);
 }
 
 // The frame's extents as the window manager set them last; empty when it has set none.
-QList<std::uint32_t> frameExtents(const QWidget* window) {
-    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
-    auto answer = reply(xcb_get_property_reply(
-        x(),
-        xcb_get_property(x(), 0, xcb_window_t(window->winId()), extents, XCB_ATOM_CARDINAL, 0, 4),
-        nullptr));
-    if (!answer || answer->format != 32)
-        return {};
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
-    return QList<std::uint32_t>(values, values + xcb_get_property_value_length(answer.get()) / 4);
+std::vector<std::uint32_t> frameExtents(const QWidget* window) {
+    return property32(x(), xcb_window_t(window->winId()), internAtom(x(), "_NET_FRAME_EXTENTS"),
+                      XCB_ATOM_CARDINAL, 4);
 }
 
 QString standing(QRect outer) {
@@ -212,7 +190,8 @@ private:
 };
 
 void WindowManagerTest::init() {
-    form_ = std::make_unique<TForm1>(std::make_unique<MpvDevice>(testOptions()));
+    form_ =
+        std::make_unique<TForm1>(std::make_unique<MpvDevice>(boundaryMediaHost(), testOptions()));
     about_ = std::make_unique<TForm2>(form_.get());
     form_->setAboutWindow(about_.get());
     form_->show();
@@ -250,8 +229,8 @@ void WindowManagerTest::aFrameChangedLaterKeepsTheDesignedOuterSize() {
     if (!x() || !managed())
         QSKIP("only a window manager frames the window");
     QVERIFY(settledAt(kDesignedOuter));
-    const QList<std::uint32_t> framed = frameExtents(form_.get());
-    const xcb_atom_t hints = atom("_MOTIF_WM_HINTS");
+    const std::vector<std::uint32_t> framed = frameExtents(form_.get());
+    const xcb_atom_t hints = internAtom(x(), "_MOTIF_WM_HINTS");
     // flags: decorations given; decorations: none
     const std::uint32_t undecorated[5] = {2, 0, 0, 0, 0};
     xcb_change_property(x(), XCB_PROP_MODE_REPLACE, xcb_window_t(form_->winId()), hints, hints, 32,

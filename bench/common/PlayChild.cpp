@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -22,8 +23,6 @@ struct FrameCount {
     bool fresh = false;
     Clock::time_point last;
 };
-
-} // namespace
 
 int runPlayChild(int argc, char** argv, const char* file, double fps, double span, bool maximised) {
     QApplication app(argc, argv);
@@ -78,4 +77,25 @@ int runPlayChild(int argc, char** argv, const char* file, double fps, double spa
         app.quit();
     });
     return app.exec();
+}
+
+} // namespace
+
+std::vector<std::string> playChildCommand(const std::string& self, const QString& file, double fps,
+                                          double span, bool maximised) {
+    const std::string window = maximised ? "1" : "0";
+    if (file.isEmpty())
+        return {self, "--idle", std::to_string(span), window};
+    return {self, "--play", file.toStdString(), std::to_string(fps), std::to_string(span), window};
+}
+
+std::optional<int> runPlayChildIfAsked(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--play" && argc == 6)
+        return runPlayChild(argc, argv, argv[2], std::atof(argv[3]), std::atof(argv[4]),
+                            std::string(argv[5]) == "1");
+    if (mode == "--idle" && argc == 4)
+        return runPlayChild(argc, argv, nullptr, 30, std::atof(argv[2]),
+                            std::string(argv[3]) == "1");
+    return std::nullopt;
 }

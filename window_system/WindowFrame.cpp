@@ -1,16 +1,13 @@
 #include "WindowFrame.h"
 
-#include <QGuiApplication>
+#include "Xcb.h"
+
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <thread>
 #include <vector>
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -21,52 +18,24 @@ constexpr std::chrono::milliseconds kAnswerTimeout(50);
 // How often the property is looked at meanwhile: Qt's thread reads the connection's events.
 constexpr std::chrono::microseconds kLookAgainAfter(500);
 
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
-
-xcb_connection_t* qtConnection() {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* x, const char* name) {
-    auto answer = reply(xcb_intern_atom_reply(
-        x, xcb_intern_atom(x, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 // The atom of the frame's extents on Qt's connection, looked up once.
 xcb_atom_t frameExtentsAtom(xcb_connection_t* x) {
-    static const xcb_atom_t extents = atom(x, "_NET_FRAME_EXTENTS");
+    static const xcb_atom_t extents = internAtom(x, "_NET_FRAME_EXTENTS");
     return extents;
 }
 
-// The 32-bit values of a property, empty when it is not set.
-std::vector<std::uint32_t> property(xcb_connection_t* x, xcb_window_t window, xcb_atom_t name,
-                                    xcb_atom_t type, std::uint32_t length) {
-    auto answer = reply(
-        xcb_get_property_reply(x, xcb_get_property(x, 0, window, name, type, 0, length), nullptr));
-    if (!answer || answer->format != 32)
-        return {};
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
-    return std::vector<std::uint32_t>(values,
-                                      values + xcb_get_property_value_length(answer.get()) / 4);
-}
-
 bool windowManagerAnswers(xcb_connection_t* x, xcb_window_t root, xcb_atom_t request) {
-    if (property(x, root, atom(x, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1).empty())
+    if (property32(x, root, internAtom(x, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1).empty())
         return false;
     const std::vector<std::uint32_t> supported =
-        property(x, root, atom(x, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
+        property32(x, root, internAtom(x, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
     return std::find(supported.begin(), supported.end(), request) != supported.end();
 }
 
 // left, right, top, bottom
 std::optional<QMargins> extentsOf(xcb_connection_t* x, xcb_window_t window) {
     const std::vector<std::uint32_t> extents =
-        property(x, window, frameExtentsAtom(x), XCB_ATOM_CARDINAL, 4);
+        property32(x, window, frameExtentsAtom(x), XCB_ATOM_CARDINAL, 4);
     if (extents.size() != 4)
         return std::nullopt;
     return QMargins(int(extents[0]), int(extents[2]), int(extents[1]), int(extents[3]));
@@ -75,27 +44,21 @@ std::optional<QMargins> extentsOf(xcb_connection_t* x, xcb_window_t window) {
 } // namespace
 
 QMargins frameMarginsBeforeMapping(QWidget* window) {
-    xcb_connection_t* x = qtConnection();
+    xcb_connection_t* x = qtXConnection();
     if (!x)
         return {};
     const auto id = xcb_window_t(window->winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-    const xcb_atom_t request = atom(x, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t request = internAtom(x, "_NET_REQUEST_FRAME_EXTENTS");
     if (!windowManagerAnswers(x, root, request))
         return {};
     // Set already: the window was framed before.
     if (const std::optional<QMargins> frame = extentsOf(x, id))
         return *frame;
 
-    xcb_client_message_event_t ask{};
-    ask.response_type = XCB_CLIENT_MESSAGE;
-    ask.format = 32;
-    ask.window = id;
-    ask.type = request;
-    xcb_send_event(x, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ask));
-    xcb_flush(x);
+    sendClientMessage(x, root,
+                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, id,
+                      request);
     // The answer's event goes to Qt's reader thread: the property itself is looked at.
     const auto deadline = std::chrono::steady_clock::now() + kAnswerTimeout;
     while (true) {
@@ -108,7 +71,7 @@ QMargins frameMarginsBeforeMapping(QWidget* window) {
 }
 
 std::optional<QMargins> frameMarginsNow(QWidget* window) {
-    if (xcb_connection_t* x = qtConnection()) {
+    if (xcb_connection_t* x = qtXConnection()) {
         if (const std::optional<QMargins> frame = extentsOf(x, xcb_window_t(window->winId())))
             return frame;
     }
@@ -120,12 +83,10 @@ std::optional<QMargins> frameMarginsNow(QWidget* window) {
 }
 
 bool tellsOfANewFrame(const QByteArray& eventType, const void* message) {
-    if (eventType != "xcb_generic_event_t")
+    const auto* change =
+        xcbEvent<xcb_property_notify_event_t>(eventType, message, XCB_PROPERTY_NOTIFY);
+    if (!change)
         return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-        return false;
-    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
-    xcb_connection_t* x = qtConnection();
+    xcb_connection_t* x = qtXConnection();
     return x && change->atom == frameExtentsAtom(x);
 }

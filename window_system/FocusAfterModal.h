@@ -12,7 +12,8 @@
 // on the window again, stamped with the X server's time. And when the focus never left that
 // window (someone put it there while the modal window was up, Qt's move of it to the modal
 // window was refused) no event would tell Qt it is back, and menu letters and shortcuts would
-// go nowhere: then it is moved off the window and back.
+// go nowhere: then it is moved off the window and back. On Wayland the compositor gives the
+// keyboard back, and this does nothing.
 class FocusAfterModal {
 public:
     FocusAfterModal();

@@ -1,20 +1,15 @@
 #include "FocusAfterModal.h"
 
+#include "Xcb.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <xcb/sync.h>
-#include <xcb/xcb.h>
 
 namespace {
-
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> reply(T* raw) {
-    return Reply<T>(raw, &std::free);
-}
 
 // The main window: the window to give the keyboard back to when none had it as the modal call
 // began (an error box right after a dialog, before Qt heard that the focus came back).
@@ -25,13 +20,6 @@ QWidget* mainWindow() {
             return window;
     }
     return nullptr;
-}
-
-bool windowManagerRuns(xcb_connection_t* x, xcb_window_t root) {
-    // A window manager is the one client that redirects the root window's children.
-    auto attributes =
-        reply(xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, root), nullptr));
-    return attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
 }
 
 // The X server's time now, on the timeline of its events' timestamps: the SYNC extension's
@@ -77,8 +65,7 @@ FocusAfterModal::~FocusAfterModal() {
     QWidget* window = window_ ? window_.data() : mainWindow();
     if (!window || !window->isVisible())
         return;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* x = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* x = qtXConnection();
     if (!x)
         return; // not on X: the compositor gives the keyboard back
     const auto id = xcb_window_t(window->winId());

@@ -20,4 +20,5 @@ QMargins frameMarginsBeforeMapping(QWidget* window);
 std::optional<QMargins> frameMarginsNow(QWidget* window);
 
 // Whether a native event of the window tells that the window manager has set its frame anew.
+// Never on Wayland: there Qt draws the frame, known once the window is shown.
 bool tellsOfANewFrame(const QByteArray& eventType, const void* message);

@@ -2,7 +2,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -12,7 +11,9 @@
 // only reaches the program once the box is up, and is dropped as well. While this lives, such
 // requests are noted as the window system delivers them, and so is a close held through a
 // handler's wait that comes due while the box is up; they are carried out when it goes, after
-// the box. X11 tells them as WM_DELETE_WINDOW messages.
+// the box. X11 tells them as WM_DELETE_WINDOW messages. Wayland has no such message to note:
+// there a compositor's request for a window the box blocks is dropped, and only a close held
+// through a handler's wait is carried out after the box.
 class DeferredCloses : public QAbstractNativeEventFilter {
 public:
     DeferredCloses();
@@ -33,16 +34,4 @@ private:
     std::uint32_t protocols_ = 0;
     std::uint32_t deleteWindow_ = 0;
     QList<QPointer<QWidget>> requested_;
-};
-
-// A window asked to close while a handler waits (HandlerWait.h) closes once the wait is over,
-// not under the handler, and after the error box should the wait end in one. On X11 Qt holds
-// the close box's request with the user's input; a Wayland compositor's request, or a close
-// from anywhere else, is held here while this lives.
-class ClosesAfterWaits : public QObject {
-public:
-    ClosesAfterWaits();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };

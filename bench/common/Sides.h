@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Sampler.h"
+
+#include <QString>
+
+// A run that has not written its marks this long after its span has failed.
+inline constexpr double kRunSlackSeconds = 40.0;
+
+// The measured side: the player's main window in a child of this program (PlayChild.h), at
+// its designed size or over the whole screen, at this Qt scale; with no file it stands idle.
+Sample samplePlayer(const QString& file, double fps, double span, bool maximised, int scale = 1);
+
+// The reference side: mpv itself with no sound card and the same marks (window.lua) over the
+// same span. With a geometry ("WIDTHxHEIGHT") its window is stretched over that many pixels,
+// as the player's panel is.
+Sample sampleMpv(const QString& file, const char* vo, const QString& geometry, double span);

@@ -1,0 +1,174 @@
+#include "Figures.h"
+
+#include "Stats.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr double kBlockLimitMs = 8.0;
+
+struct Heading {
+    const char* name;
+    int decimals;
+    int width;
+};
+
+constexpr std::array<Heading, kFigures> kHeadings = {{{"CPU+X s", 2, 17},
+                                                      {"X s", 2, 14},
+                                                      {"peak MiB", 0, 11},
+                                                      {"shown", 0, 11},
+                                                      {"late", 0, 11},
+                                                      {"engine late", 0, 11},
+                                                      {"block ms", 1, 14}}};
+
+constexpr std::array<const char*, kSides> kSideNames = {"floor", "player", "mpv x11"};
+
+Figures common(const Sample& sample) {
+    Figures figures;
+    figures[std::size_t(Figure::Cpu)] = sample.totalSeconds();
+    figures[std::size_t(Figure::XServer)] = sample.xServerSeconds;
+    figures[std::size_t(Figure::PeakMiB)] = sample.peakMiB;
+    figures[std::size_t(Figure::Shown)] = sample.report.value(0).toDouble();
+    return figures;
+}
+
+std::vector<double> values(const std::vector<Figures>& runs, Figure figure) {
+    std::vector<double> found;
+    for (const Figures& run : runs)
+        if (const std::optional<double> value = run[std::size_t(figure)])
+            found.push_back(*value);
+    return found;
+}
+
+// "1.20/1.25/1.31", or "-" where the side has no such figure.
+QString spread(const std::vector<Figures>& runs, Figure figure) {
+    const std::vector<double> found = values(runs, figure);
+    if (found.empty())
+        return QStringLiteral("-");
+    const int decimals = kHeadings[std::size_t(figure)].decimals;
+    const auto [low, high] = std::minmax_element(found.begin(), found.end());
+    return QStringLiteral("%1/%2/%3")
+        .arg(*low, 0, 'f', decimals)
+        .arg(percentile(found, 50), 0, 'f', decimals)
+        .arg(*high, 0, 'f', decimals);
+}
+
+QString verdictFor(std::optional<double> value, double limit) {
+    return value ? verdictAtMost(*value, limit) : QStringLiteral("MISS (failed)");
+}
+
+std::optional<double> ratio(std::optional<double> a, std::optional<double> b) {
+    if (!a || !b || *b <= 0)
+        return std::nullopt;
+    return *a / *b;
+}
+
+QString number(std::optional<double> value) {
+    return value ? QString::number(*value, 'f', 2) : QStringLiteral("-");
+}
+
+} // namespace
+
+Figures floorFigures(const Sample& floor) {
+    Figures figures = common(floor);
+    // It shows nothing: the X server does no work for it.
+    figures[std::size_t(Figure::Cpu)] = floor.cpuSeconds;
+    figures[std::size_t(Figure::XServer)].reset();
+    figures[std::size_t(Figure::Shown)].reset();
+    return figures;
+}
+
+Figures playerFigures(const Sample& player) {
+    Figures figures = common(player);
+    figures[std::size_t(Figure::Late)] = player.report.value(1).toDouble();
+    figures[std::size_t(Figure::EngineLate)] = player.report.value(2).toDouble();
+    figures[std::size_t(Figure::BlockMs)] = player.report.value(3).toDouble();
+    return figures;
+}
+
+Figures mpvWindowFigures(const Sample& x11) {
+    Figures figures = common(x11);
+    // Its delayed frames are its late ones; with the dropped ones they are what the engine
+    // counts for the player: the player's gaps also count the frames a decoder that cannot
+    // keep up never made.
+    const double delayed = x11.report.value(1).toDouble();
+    figures[std::size_t(Figure::Late)] = delayed;
+    figures[std::size_t(Figure::EngineLate)] = delayed + x11.report.value(2).toDouble();
+    return figures;
+}
+
+std::optional<double> Cell::median(Side side, Figure figure) const {
+    const std::vector<double> found = values(runs[std::size_t(side)], figure);
+    if (found.empty())
+        return std::nullopt;
+    return percentile(found, 50);
+}
+
+void printCell(QSize screen, const Cell& cell, int repetitions) {
+    std::printf("\n%s, %s, panel %s: min/median/max of %d runs\n", qPrintable(cell.clip.name),
+                qPrintable(cell.window.name()),
+                qPrintable(cell.panel.isEmpty() ? QStringLiteral("?") : cell.panel), repetitions);
+    std::printf("  %-9s", "");
+    for (const Heading& heading : kHeadings)
+        std::printf(" %*s", heading.width, heading.name);
+    std::printf("\n");
+    for (std::size_t side = 0; side < kSides; ++side) {
+        const std::vector<Figures>& runs = cell.runs[side];
+        std::printf("  %-9s", kSideNames[side]);
+        for (std::size_t figure = 0; figure < kFigures; ++figure)
+            std::printf(" %*s", kHeadings[figure].width, qPrintable(spread(runs, Figure(figure))));
+        if (int(runs.size()) < repetitions)
+            std::printf("  (%zu of %d ran)", runs.size(), repetitions);
+        std::printf("\n");
+    }
+
+    const std::optional<double> playerCpu = cell.median(Side::Player, Figure::Cpu);
+    QStringList ratios;
+    for (std::size_t side = 0; side < kSides; ++side)
+        if (Side(side) != Side::Player)
+            ratios << QStringLiteral("/%1 %2").arg(
+                QLatin1String(kSideNames[side]),
+                number(ratio(playerCpu, cell.median(Side(side), Figure::Cpu))));
+    const std::optional<double> floorRatio =
+        ratio(playerCpu, cell.median(Side::Floor, Figure::Cpu));
+    QString cpu = QStringLiteral("<= %1x floor: %2")
+                      .arg(cpuLimit(screen, cell.window), 0, 'f', 2)
+                      .arg(verdictFor(floorRatio, cpuLimit(screen, cell.window)));
+    // On a 4K screen the player must also stay within a third of mpv's own output.
+    const std::optional<double> x11Cpu = cell.median(Side::MpvX11, Figure::Cpu);
+    if (cell.window.maximised && screen.width() >= 3840 && playerCpu && x11Cpu)
+        cpu += QStringLiteral("; <= x11/3: %1").arg(verdictAtMost(*playerCpu, *x11Cpu / 3));
+    std::printf("  player CPU %s; %s\n", qPrintable(ratios.join(QStringLiteral(", "))),
+                qPrintable(cpu));
+
+    const double memoryTarget = memoryLimit(screen, cell.window);
+    const std::optional<double> memory = ratio(cell.median(Side::Player, Figure::PeakMiB),
+                                               cell.median(Side::Floor, Figure::PeakMiB));
+    std::printf("  player memory /floor %s%s\n", qPrintable(number(memory)),
+                memoryTarget > 0 ? qPrintable(QStringLiteral("; <= %1x floor: %2")
+                                                  .arg(memoryTarget, 0, 'f', 2)
+                                                  .arg(verdictFor(memory, memoryTarget)))
+                                 : "");
+
+    // The heaviest clip carries the targets for the window's event loop and for overload.
+    const std::optional<double> block = cell.median(Side::Player, Figure::BlockMs);
+    const std::optional<double> late = cell.median(Side::Player, Figure::Late);
+    const std::optional<double> shown = cell.median(Side::Player, Figure::Shown);
+    const std::optional<double> x11Late = cell.median(Side::MpvX11, Figure::Late);
+    const std::optional<double> x11Shown = cell.median(Side::MpvX11, Figure::Shown);
+    if (cell.clip.size.height() >= 2160 && cell.clip.fps >= 60 && block && late && shown &&
+        x11Late && x11Shown) {
+        QStringList notes;
+        if (cell.window.maximised)
+            notes << QStringLiteral("block <= %1 ms: %2")
+                         .arg(kBlockLimitMs)
+                         .arg(verdictAtMost(*block, kBlockLimitMs, 1, QStringLiteral(" ms")));
+        notes << QStringLiteral("late <= x11's: %1").arg(verdictAtMost(*late, *x11Late, 0));
+        notes << QStringLiteral("shown >= x11's: %1").arg(verdictAtLeast(*shown, *x11Shown, 0));
+        std::printf("  medians: %s\n", qPrintable(notes.join(QStringLiteral("; "))));
+    }
+    std::fflush(stdout);
+}

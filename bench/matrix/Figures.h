@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Cells.h"
+#include "Sampler.h"
+
+#include <QSize>
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+// What one run of one side of a cell shows; a figure a side does not have stays empty.
+enum class Figure {
+    // CPU seconds over the span, the X server's share counted for a side with a window.
+    Cpu,
+    XServer,
+    PeakMiB,
+    Shown,
+    Late,
+    // The engine's own count of frames dropped or shown late.
+    EngineLate,
+    BlockMs,
+};
+inline constexpr std::size_t kFigures = std::size_t(Figure::BlockMs) + 1;
+using Figures = std::array<std::optional<double>, kFigures>;
+
+Figures floorFigures(const Sample& floor);
+Figures playerFigures(const Sample& player);
+Figures mpvWindowFigures(const Sample& x11);
+
+// The sides of a cell, in the order they are printed: the player and what it is measured
+// against. Every side but the player is a reference its CPU is given as a ratio to.
+enum class Side { Floor, Player, MpvX11 };
+inline constexpr std::size_t kSides = std::size_t(Side::MpvX11) + 1;
+
+// One cell: a clip in a window, each side's figures over the repetitions that ran.
+struct Cell {
+    ClipSpec clip;
+    WindowSpec window;
+    // The panel's device pixels, as the player reported them.
+    QString panel;
+    std::array<std::vector<Figures>, kSides> runs;
+
+    void add(Side side, const Figures& figures) { runs[std::size_t(side)].push_back(figures); }
+    // The median of a figure over the runs that have it.
+    std::optional<double> median(Side side, Figure figure) const;
+};
+
+// Prints the cell: min / median / max of each figure of each side, then the ratios of the
+// medians and the verdicts against the targets for this screen.
+void printCell(QSize screen, const Cell& cell, int repetitions);
