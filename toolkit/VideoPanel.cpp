@@ -16,7 +16,7 @@ VideoPanel::VideoPanel(QWidget* parent)
     connect(&frameOverdue_, &QTimer::timeout, this, [this] {
         if (flash_ == Flash::WaitingForFrame) {
             advance(FlashEvent::NoFrameComing);
-            update();
+            paintAgain();
         }
     });
 }
@@ -101,13 +101,13 @@ void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool 
             noteNewFrame();
         advance(FlashEvent::NewFrame);
     }
-    update();
+    paintAgain();
 }
 
 void VideoPanel::clearVideo() {
     frame_ = QImage();
     frameRect_ = QRect();
-    update();
+    paintAgain();
 }
 
 void VideoPanel::setVideoRunning(bool running) {
@@ -117,7 +117,7 @@ void VideoPanel::setVideoRunning(bool running) {
     videoRunning_ = running;
     if (!running && flash_ == Flash::WaitingForFrame) {
         advance(FlashEvent::NoFrameComing);
-        update();
+        paintAgain();
     }
 }
 
@@ -131,7 +131,7 @@ void VideoPanel::showPicture(const QImage& picture) {
         scaledPicture();
         advance(FlashEvent::PictureLoaded);
     }
-    update();
+    paintAgain();
 }
 
 QSize VideoPanel::devicePixels(QSize size) const {
@@ -165,6 +165,11 @@ void VideoPanel::resizeEvent(QResizeEvent* event) {
 
 void VideoPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (surfaceRepaint_) {
+        // Only where the surface does not reach, on a panel larger than the screens.
+        painter.fillRect(rect(), palette().color(QPalette::Button));
+        return;
+    }
     const Layer top = topLayer();
     if (frame_.isNull() || !frameRect_.contains(rect())) {
         painter.fillRect(rect(), palette().color(QPalette::Button));

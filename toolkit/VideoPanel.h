@@ -53,9 +53,12 @@ public:
     void setPresentObserver(PresentObserver observer) { presentObserver_ = std::move(observer); }
 
     // On the OpenGL path a surface over the panel draws the video itself: its frames come
-    // without an image, and the surface paints the rest through paintOverSurfaceVideo.
-    void setVideoDrawnBySurface(bool drawn) { videoBySurface_ = drawn; }
-    bool videoDrawnBySurface() const { return videoBySurface_; }
+    // without an image, the panel asks the surface for its repaints, and the surface paints
+    // the rest through paintOverSurfaceVideo. Null gives the panel back to its own paint.
+    void setVideoDrawnBySurface(std::function<void()> repaint) {
+        surfaceRepaint_ = std::move(repaint);
+    }
+    bool videoDrawnBySurface() const { return bool(surfaceRepaint_); }
     // In the surface's pass, once it has drawn the video over the whole panel (or has none):
     // what the panel's own paint draws besides the frame, as that paint draws and tells it.
     void paintOverSurfaceVideo(QPainter& painter);
@@ -86,7 +89,14 @@ private:
     std::optional<Clock::time_point> frameToWaitFor() const;
 
     bool showsVideo() const {
-        return !frame_.isNull() || (videoBySurface_ && frameRect_.isValid());
+        return !frame_.isNull() || (surfaceRepaint_ && frameRect_.isValid());
+    }
+    // What is on top changed: painted again by the panel or by the surface over it.
+    void paintAgain() {
+        if (surfaceRepaint_)
+            surfaceRepaint_();
+        else
+            update();
     }
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
@@ -94,7 +104,7 @@ private:
 
     QImage frame_;
     QRect frameRect_;
-    bool videoBySurface_ = false;
+    std::function<void()> surfaceRepaint_;
     bool videoRunning_ = false;
 
     // When the running video's last frame came, and the latest gaps between its frames: the

@@ -9,6 +9,7 @@
 #include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
+#include "PanelImage.h"
 #include "Pixels.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
@@ -310,7 +311,7 @@ private:
     void openVideo(const QString& path);
     void choosePicture(const QString& path);
     void resizeOuter(QSize outer);
-    QImage panelImage() const { return form_->Panel1->grab().toImage(); }
+    QImage panelImage() const { return ::panelImage(*form_->Panel1); }
     // The caption as the window system shows it.
     QString caption() const { return form_->windowHandle()->title(); }
     Mode mode() const { return form_->MediaPlayer1.device().mode(); }
@@ -778,13 +779,17 @@ void PlayerWindowTest::aWindowLargerThanTheScreenCostsNoMoreThanTheScreen() {
     resizeOuter(QSize(8000, 6000));
     const QSize screen = form_->screen()->virtualSize();
     QVERIFY(QTest::qWaitFor([&] { return position() > 300; }, kWaitMs));
-    const QImage frame = form_->MediaPlayer1.device().frame();
+    // The OpenGL path's surface, and its framebuffer with it, is no larger either.
+    const bool surface = form_->Panel1->videoDrawnBySurface();
+    const QImage frame = surface ? panelImage() : form_->MediaPlayer1.device().frame();
     QVERIFY2(frame.width() <= screen.width() && frame.height() <= screen.height(),
              qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
     QVERIFY(fills(frame, kRed));
     QCOMPARE(form_->MediaPlayer1.displayRect(), form_->Panel1->rect());
-    // The visible corner of the panel shows the video, stretched over the whole panel.
-    const QImage corner = form_->Panel1->grab(QRect(0, 0, 200, 200)).toImage();
+    // The visible corner of the panel shows the video, stretched over the whole panel (on the
+    // OpenGL path, over the surface).
+    const QImage corner =
+        surface ? frame.copy(0, 0, 200, 200) : form_->Panel1->grab(QRect(0, 0, 200, 200)).toImage();
     QVERIFY(fills(corner, kRed));
     QCOMPARE(mode(), Mode::Playing);
     QCOMPARE(boxes_->boxes().size(), 0);

@@ -5,6 +5,7 @@
 #include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
+#include "PanelImage.h"
 #include "Unit1.h"
 #include "VideoFixtures.h"
 #include "VideoPanel.h"
@@ -72,7 +73,7 @@ private:
     QSize devicePixels(QSize size) const {
         return (QSizeF(size) * form_->Panel1->devicePixelRatioF()).toSize();
     }
-    QImage panelImage() const { return form_->Panel1->grab().toImage(); }
+    QImage panelImage() const { return ::panelImage(*form_->Panel1); }
 
     QTemporaryDir dir_;
     TForm1* form_ = nullptr;

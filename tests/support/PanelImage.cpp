@@ -1,0 +1,26 @@
+#include "PanelImage.h"
+
+#include "GlVideoSurface.h"
+#include "VideoPanel.h"
+
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+GlVideoSurface* surfaceOver(const VideoPanel& panel) {
+    const QWindow* window = panel.window()->windowHandle();
+    return window ? window->findChild<GlVideoSurface*>() : nullptr;
+}
+
+} // namespace
+
+QImage panelImage(VideoPanel& panel) {
+    GlVideoSurface* surface = panel.videoDrawnBySurface() ? surfaceOver(panel) : nullptr;
+    if (!surface)
+        return panel.grab().toImage();
+    // At the panel's size once the window system has resized the surface.
+    if (!QTest::qWaitFor([&] { return surface->followsThePanel(); }, 5000))
+        return {};
+    return surface->grab();
+}
