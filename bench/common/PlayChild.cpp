@@ -71,8 +71,9 @@ int runPlayChild(int argc, char** argv, const char* file, double fps, double spa
         // In device pixels, the size a reference player's window needs to do the same work.
         const QSize panel =
             (QSizeF(form.Panel1->size()) * form.Panel1->devicePixelRatioF()).toSize();
-        std::printf("stop %d %d %d %.1f %dx%d\n", frames.shown, frames.late, dropped, block,
-                    panel.width(), panel.height());
+        std::printf("stop %d %d %d %.1f %dx%d %s\n", frames.shown, frames.late, dropped, block,
+                    panel.width(), panel.height(),
+                    form.Panel1->videoDrawnBySurface() ? "gl" : "software");
         std::fflush(stdout);
         app.quit();
     });

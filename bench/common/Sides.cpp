@@ -14,9 +14,10 @@ std::string selfPath() {
 
 } // namespace
 
-Sample samplePlayer(const QString& file, double fps, double span, bool maximised, int scale) {
-    return sampleBetweenMarks(playChildCommand(selfPath(), file, fps, span, maximised),
-                              {"QT_SCALE_FACTOR=" + std::to_string(scale)},
+Sample samplePlayer(const QString& file, double fps, double span, bool maximised, int scale,
+                    std::vector<std::string> environment) {
+    environment.push_back("QT_SCALE_FACTOR=" + std::to_string(scale));
+    return sampleBetweenMarks(playChildCommand(selfPath(), file, fps, span, maximised), environment,
                               span + kRunSlackSeconds);
 }
 

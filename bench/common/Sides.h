@@ -3,13 +3,17 @@
 #include "Sampler.h"
 
 #include <QString>
+#include <string>
+#include <vector>
 
 // A run that has not written its marks this long after its span has failed.
 inline constexpr double kRunSlackSeconds = 40.0;
 
 // The measured side: the player's main window in a child of this program (PlayChild.h), at
-// its designed size or over the whole screen, at this Qt scale; with no file it stands idle.
-Sample samplePlayer(const QString& file, double fps, double span, bool maximised, int scale = 1);
+// its designed size or over the whole screen, at this Qt scale, with these variables set
+// besides (ORVANE_DISPLAY_PATH=gl...); with no file it stands idle.
+Sample samplePlayer(const QString& file, double fps, double span, bool maximised, int scale = 1,
+                    std::vector<std::string> environment = {});
 
 // The reference side: mpv itself with no sound card and the same marks (window.lua) over the
 // same span. With a geometry ("WIDTHxHEIGHT") its window is stretched over that many pixels,

@@ -24,7 +24,7 @@ constexpr std::array<Heading, kFigures> kHeadings = {{{"CPU+X s", 2, 17},
                                                       {"engine late", 0, 11},
                                                       {"block ms", 1, 14}}};
 
-constexpr std::array<const char*, kSides> kSideNames = {"floor", "player", "mpv x11"};
+constexpr std::array<const char*, kSides> kSideNames = {"floor", "player", "mpv x11", "player gl"};
 
 Figures common(const Sample& sample) {
     Figures figures;
@@ -143,6 +143,9 @@ void printCell(QSize screen, const Cell& cell, int repetitions) {
         cpu += QStringLiteral("; <= x11/3: %1").arg(verdictAtMost(*playerCpu, *x11Cpu / 3));
     std::printf("  player CPU %s; %s\n", qPrintable(ratios.join(QStringLiteral(", "))),
                 qPrintable(cpu));
+    std::printf("  player gl (llvmpipe) CPU /floor %s\n",
+                qPrintable(number(ratio(cell.median(Side::PlayerGl, Figure::Cpu),
+                                        cell.median(Side::Floor, Figure::Cpu)))));
 
     const double memoryTarget = memoryLimit(screen, cell.window);
     const std::optional<double> memory = ratio(cell.median(Side::Player, Figure::PeakMiB),

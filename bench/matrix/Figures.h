@@ -29,9 +29,10 @@ Figures playerFigures(const Sample& player);
 Figures mpvWindowFigures(const Sample& x11);
 
 // The sides of a cell, in the order they are printed: the player and what it is measured
-// against. Every side but the player is a reference its CPU is given as a ratio to.
-enum class Side { Floor, Player, MpvX11 };
-inline constexpr std::size_t kSides = std::size_t(Side::MpvX11) + 1;
+// against. Every side but the player is a reference its CPU is given as a ratio to; the
+// player's OpenGL path, forced on this machine's software GL, is one.
+enum class Side { Floor, Player, MpvX11, PlayerGl };
+inline constexpr std::size_t kSides = std::size_t(Side::PlayerGl) + 1;
 
 // One cell: a clip in a window, each side's figures over the repetitions that ran.
 struct Cell {

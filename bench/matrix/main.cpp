@@ -1,9 +1,10 @@
 // Playback across the matrix of clip sizes, rates, content and windows on the screen this run
 // has: the player's CPU (with the X server's share) and peak memory against the decode floor
-// (mpv --vo=null) and beside mpv --vo=x11 in a window of the panel's size, all sampled over
-// the same span after a second of playing; frames shown and late, and the longest block of the
-// window's event loop beside the same with no video. Each cell runs three times: min / median /
-// max of each figure, the ratios and verdicts from the medians.
+// (mpv --vo=null), beside mpv --vo=x11 in a window of the panel's size and beside the player's
+// own OpenGL path forced on this machine's software GL (llvmpipe), all sampled over the same
+// span after a second of playing; frames shown and late, and the longest block of the window's
+// event loop beside the same with no video. Each cell runs three times: min / median / max of
+// each figure, the ratios and verdicts from the medians.
 //   bench_matrix [--quick] WIDTHxHEIGHT     (the screen of the X display it runs on)
 
 #include "Affinity.h"
@@ -72,6 +73,11 @@ int runMatrix(const Setup& setup, bool quick) {
                 const Sample x11 = sampleMpv(file, "x11", cell.panel, setup.span);
                 if (x11.ok)
                     cell.add(Side::MpvX11, mpvWindowFigures(x11));
+                // Counted only where the OpenGL path did draw.
+                const Sample gl = samplePlayer(file, clip.fps, setup.span, cell.window.maximised,
+                                               cell.window.scale, {"ORVANE_DISPLAY_PATH=gl"});
+                if (gl.ok && gl.report.value(5) == QLatin1String("gl"))
+                    cell.add(Side::PlayerGl, playerFigures(gl));
             }
         }
         for (const Cell& cell : cells)
