@@ -557,10 +557,11 @@ void MpvDevice::releaseGlRender() {
 
 void MpvDevice::takeGlFrame() {
     const std::optional<bool> newFrame = glRenderer_->takeUpdate();
+    // Also without a frame: a paint may have waited for this update to be taken.
+    glOutput_->frameDue();
     if (!newFrame)
         return;
     if (*newFrame)
         ++newFrames_;
-    glOutput_->frameDue();
     emit frameRendered(*newFrame);
 }

@@ -52,10 +52,14 @@ MpvGlRenderer::~MpvGlRenderer() {
 }
 
 void MpvGlRenderer::onRenderUpdate(void* self) {
-    static_cast<MpvGlRenderer*>(self)->onUpdate_();
+    auto* renderer = static_cast<MpvGlRenderer*>(self);
+    renderer->updatePending_ = true;
+    renderer->onUpdate_();
 }
 
 std::optional<bool> MpvGlRenderer::takeUpdate() {
+    // Before the engine is asked: an update told meanwhile stays pending.
+    updatePending_ = false;
     if (!(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME))
         return std::nullopt;
     mpv_render_frame_info info{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ public:
     // After an update, on the UI thread: whether a frame is due, and if so whether it is the
     // video's next one rather than the same one drawn again.
     std::optional<bool> takeUpdate();
+    // An update has come that takeUpdate has not taken yet: a render now would show a frame
+    // the engine may have queued before its taker knows of it.
+    bool updatePending() const { return updatePending_; }
     // Draws the frame due, or the last one again, over the whole framebuffer; never waits for
     // the frame's time.
     bool render(unsigned framebuffer, QSize pixels);
@@ -38,4 +42,5 @@ private:
 
     mpv_render_context* render_;
     std::function<void()> onUpdate_;
+    std::atomic<bool> updatePending_{false};
 };

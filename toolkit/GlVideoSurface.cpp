@@ -75,7 +75,9 @@ void GlVideoSurface::giveUp() {
 }
 
 void GlVideoSurface::paint(QImage* painted) {
-    if (!isExposed() || !makeCurrent())
+    // A frame the engine may have queued is the device's to take first, so that the panel
+    // knows of it before it shows (a picture waiting for it takes its place); the take paints.
+    if (!isExposed() || (renderer_ && renderer_->updatePending()) || !makeCurrent())
         return;
     const QSize pixels = (QSizeF(size()) * devicePixelRatio()).toSize();
     const GLuint target = context_.defaultFramebufferObject();

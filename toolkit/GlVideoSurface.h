@@ -28,8 +28,8 @@ public:
     void giveUp() override;
 
     // For tests, as a widget's grab: paints now and returns what it painted; null where it
-    // cannot paint. Whether the window has taken the size the panel last gave it (the window
-    // system tells it back later).
+    // cannot paint, or not yet (a frame waits to be taken). Whether the window has taken the size
+    // the panel last gave it (the window system tells it back later).
     QImage grab();
     bool followsThePanel() const;
 

@@ -22,5 +22,12 @@ QImage panelImage(VideoPanel& panel) {
     // At the panel's size once the window system has resized the surface.
     if (!QTest::qWaitFor([&] { return surface->followsThePanel(); }, 5000))
         return {};
-    return surface->grab();
+    QImage painted;
+    const bool done = QTest::qWaitFor(
+        [&] {
+            painted = surface->grab();
+            return !painted.isNull();
+        },
+        5000);
+    return done ? painted : QImage();
 }
