@@ -76,5 +76,5 @@ private:
     // Oldest first.
     std::deque<Put> unread_;
     // A server this far behind is left to Qt's way, which waits for it.
-    static constexpr std::size_t kMostUnread = 2;
+    static constexpr std::size_t kMostUnread = 3;
 };
