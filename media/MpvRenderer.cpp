@@ -1,10 +1,11 @@
 #include "MpvRenderer.h"
 
+#include "SharedFrameMemory.h"
+
 #include <libyuv/scale_argb.h>
 #include <mpv/render.h>
 #include <new>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <utility>
 
 namespace {
@@ -12,31 +13,14 @@ namespace {
 // One on screen, one waiting to be taken, one being drawn.
 constexpr std::size_t kBuffers = 3;
 
-struct Mapping {
-    void* data;
-    std::size_t bytes;
-};
-
-// Mapped on its own rather than taken from the heap: the last release unmaps it, where a freed
-// heap block of a size no longer drawn would stay with the process.
+// In memory the X server can map, so that the panel may have it read where it was drawn; the
+// last release unmaps it, where a freed heap block of a size no longer drawn would stay with the
+// process.
 QImage mappedImage(QSize size) {
-    const std::size_t stride = MpvRenderer::stride(size.width());
-    auto* mapping = new Mapping{nullptr, stride * std::size_t(size.height())};
-    mapping->data =
-        mmap(nullptr, mapping->bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping->data == MAP_FAILED) {
-        delete mapping;
+    QImage image = SharedFrameMemory::allocate(size, MpvRenderer::stride(size.width()));
+    if (image.isNull())
         throw std::bad_alloc();
-    }
-    return QImage(
-        static_cast<uchar*>(mapping->data), size.width(), size.height(), qsizetype(stride),
-        QImage::Format_RGB32,
-        [](void* info) {
-            auto* released = static_cast<Mapping*>(info);
-            munmap(released->data, released->bytes);
-            delete released;
-        },
-        mapping);
+    return image;
 }
 
 // Draws the engine's current frame into the image, at the image's size.

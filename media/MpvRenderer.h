@@ -16,8 +16,9 @@ struct mpv_render_context;
 // never holds up the window's event loop: the UI thread only takes the frame drawn last.
 // The engine only converts each frame, at the source size (the video's own); libyuv then
 // scales it to the output size, several times faster than the engine's scaler. Frames are
-// drawn into a few buffers in turn, each reused once no one holds it any more; the buffers of a
-// size no longer drawn go back to the system once their last holder lets go.
+// drawn into a few buffers in turn, in memory the X server can map (SharedFrameMemory.h), each
+// reused once no one holds it any more (a display holds one until the server has read it);
+// the buffers of a size no longer drawn go back to the system once their last holder lets go.
 class MpvRenderer {
 public:
     // The bytes of a row of pixels `width` wide in every buffer frames are drawn into: padded

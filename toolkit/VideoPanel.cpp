@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <qdrawutil.h>
 
 VideoPanel::VideoPanel(QWidget* parent)
@@ -12,6 +13,8 @@ VideoPanel::VideoPanel(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
+    // An expose is flushed from the backing store, which holds no frame put since: paint it.
+    presenter_ = ShmPresenter::create(this, [this] { update(); });
     frameOverdue_.setSingleShot(true);
     connect(&frameOverdue_, &QTimer::timeout, this, [this] {
         if (flash_ == Flash::WaitingForFrame) {
@@ -101,7 +104,28 @@ void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool 
             noteNewFrame();
         advance(FlashEvent::NewFrame);
     }
-    paintAgain();
+    if (!(newFrame && putOnScreen()))
+        paintAgain();
+}
+
+// A new frame over the whole panel at its device pixels, with the video on top, is put on the
+// panel's window as it is. At a fractional scale the window's pixels may round otherwise than
+// the frame's: painted, as is any other.
+bool VideoPanel::putOnScreen() {
+    const qreal ratio = devicePixelRatioF();
+    if (!presenter_ || topLayer() != Layer::Video || frame_.isNull() || frameRect_ != rect() ||
+        ratio != std::floor(ratio) || frame_.size() != devicePixels(rect().size()) ||
+        !presenter_->put(frame_))
+        return false;
+    // Told from the event loop, as a paint would be: after everyone told of the frame.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (presentObserver_)
+                presentObserver_(Layer::Video, std::chrono::steady_clock::now());
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 void VideoPanel::clearVideo() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShmPresenter.h"
 #include "VideoDisplay.h"
 
 #include <QImage>
@@ -10,7 +11,10 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QPainter;
 
 // The video screen: a panel with its face and one-pixel raised bevel, the video drawn into the
 // display rectangle, and the insert picture painted over it inside the bevel, stretched.
@@ -21,8 +25,10 @@
 // stopped), over a paused one or none, it shows at once; either way it stays on top until it
 // has been painted and the video's next frame comes. Any repaint at a new size draws a loaded
 // picture again.
-class QPainter;
-
+//
+// On X11 a new frame with the video on top goes from the renderer's shared memory straight to
+// the panel's own window, without a copy into Qt's backing store; the backing store is painted
+// as before for everything else (the picture, a resize, an expose, grab()).
 class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
@@ -100,6 +106,7 @@ private:
     }
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
+    bool putOnScreen();
     const QImage& scaledPicture();
 
     QImage frame_;
@@ -123,4 +130,5 @@ private:
     Flash flash_ = Flash::NoPicture;
 
     PresentObserver presentObserver_;
+    std::unique_ptr<ShmPresenter> presenter_;
 };

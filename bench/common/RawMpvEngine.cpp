@@ -2,6 +2,7 @@
 
 #include "MpvEngineOptions.h"
 #include "MpvProperties.h"
+#include "MpvRenderer.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -16,11 +17,16 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// An even width, as the device drew it: the scaler is far slower for odd ones.
+int surfaceWidth(QSize size) {
+    return size.width() + (size.width() & 1);
+}
+
 } // namespace
 
 RawMpvEngine::RawMpvEngine(QSize outputSize)
     : size_(outputSize)
-    , stride_((std::size_t(outputSize.width() + 1) * 4 + 63) / 64 * 64)
+    , stride_(MpvRenderer::stride(surfaceWidth(outputSize)))
     , pixels_(std::aligned_alloc(64, stride_ * std::size_t(outputSize.height()))) {}
 
 RawMpvEngine::~RawMpvEngine() {
@@ -57,8 +63,7 @@ void RawMpvEngine::waitForWork(double seconds) {
 bool RawMpvEngine::renderIfDue() {
     if (!(mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME))
         return false;
-    // An even width, as the device draws it: the scaler is far slower for odd ones.
-    int surface[2] = {size_.width() + (size_.width() & 1), size_.height()};
+    int surface[2] = {surfaceWidth(size_), size_.height()};
     char format[] = "bgr0";
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, surface},
                                  {MPV_RENDER_PARAM_SW_FORMAT, format},

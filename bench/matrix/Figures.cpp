@@ -9,6 +9,8 @@
 namespace {
 
 constexpr double kBlockLimitMs = 8.0;
+// The player against the least a software display path does.
+constexpr double kLimitRatio = 1.10;
 
 struct Heading {
     const char* name;
@@ -24,7 +26,8 @@ constexpr std::array<Heading, kFigures> kHeadings = {{{"CPU+X s", 2, 17},
                                                       {"engine late", 0, 11},
                                                       {"block ms", 1, 14}}};
 
-constexpr std::array<const char*, kSides> kSideNames = {"floor", "player", "mpv x11", "player gl"};
+constexpr std::array<const char*, kSides> kSideNames = {"floor", "limit", "player", "mpv x11",
+                                                        "player gl"};
 
 Figures common(const Sample& sample) {
     Figures figures;
@@ -100,6 +103,16 @@ Figures mpvWindowFigures(const Sample& x11) {
     return figures;
 }
 
+Figures limitFigures(const Sample& floor, const Sample& player, const FrameWork& work) {
+    const double shown = player.report.value(0).toDouble();
+    Figures figures;
+    figures[std::size_t(Figure::XServer)] = shown * work.copySeconds;
+    figures[std::size_t(Figure::Cpu)] =
+        floor.cpuSeconds + shown * (work.convertScaleSeconds + work.copySeconds);
+    figures[std::size_t(Figure::Shown)] = shown;
+    return figures;
+}
+
 std::optional<double> Cell::median(Side side, Figure figure) const {
     const std::vector<double> found = values(runs[std::size_t(side)], figure);
     if (found.empty())
@@ -137,6 +150,11 @@ void printCell(QSize screen, const Cell& cell, int repetitions) {
     QString cpu = QStringLiteral("<= %1x floor: %2")
                       .arg(cpuLimit(screen, cell.window), 0, 'f', 2)
                       .arg(verdictFor(floorRatio, cpuLimit(screen, cell.window)));
+    const std::optional<double> limitRatio =
+        ratio(playerCpu, cell.median(Side::Limit, Figure::Cpu));
+    cpu += QStringLiteral("; <= %1x limit: %2")
+               .arg(kLimitRatio, 0, 'f', 2)
+               .arg(verdictFor(limitRatio, kLimitRatio));
     // On a 4K screen the player must also stay within a third of mpv's own output.
     const std::optional<double> x11Cpu = cell.median(Side::MpvX11, Figure::Cpu);
     if (cell.window.maximised && screen.width() >= 3840 && playerCpu && x11Cpu)

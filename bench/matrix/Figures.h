@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cells.h"
+#include "Limit.h"
 #include "Sampler.h"
 
 #include <QSize>
@@ -27,11 +28,14 @@ using Figures = std::array<std::optional<double>, kFigures>;
 Figures floorFigures(const Sample& floor);
 Figures playerFigures(const Sample& player);
 Figures mpvWindowFigures(const Sample& x11);
+// The floor of the round with the least work a frame for each frame the player showed in it:
+// the CPU any software display path spends at the least, its copy counted as the X server's.
+Figures limitFigures(const Sample& floor, const Sample& player, const FrameWork& work);
 
 // The sides of a cell, in the order they are printed: the player and what it is measured
 // against. Every side but the player is a reference its CPU is given as a ratio to; the
 // player's OpenGL path, forced on this machine's software GL, is one.
-enum class Side { Floor, Player, MpvX11, PlayerGl };
+enum class Side { Floor, Limit, Player, MpvX11, PlayerGl };
 inline constexpr std::size_t kSides = std::size_t(Side::PlayerGl) + 1;
 
 // One cell: a clip in a window, each side's figures over the repetitions that ran.

@@ -1,10 +1,12 @@
 // Playback across the matrix of clip sizes, rates, content and windows on the screen this run
 // has: the player's CPU (with the X server's share) and peak memory against the decode floor
-// (mpv --vo=null), beside mpv --vo=x11 in a window of the panel's size and beside the player's
-// own OpenGL path forced on this machine's software GL (llvmpipe), all sampled over the same
-// span after a second of playing; frames shown and late, and the longest block of the window's
-// event loop beside the same with no video. Each cell runs three times: min / median / max of
-// each figure, the ratios and verdicts from the medians.
+// (mpv --vo=null), against the limit (the floor with the least a software display path does
+// for each frame the player showed: Limit.h), beside mpv --vo=x11 in a window of the panel's
+// size and beside the player's own OpenGL path forced on this machine's software GL
+// (llvmpipe), all sampled over the same span after a second of playing; frames shown and late,
+// and the longest block of the window's event loop beside the same with no video. Each cell
+// runs three times: min / median / max of each figure, the ratios and verdicts from the
+// medians.
 //   bench_matrix [--quick] WIDTHxHEIGHT     (the screen of the X display it runs on)
 
 #include "Affinity.h"
@@ -66,6 +68,11 @@ int runMatrix(const Setup& setup, bool quick) {
                 if (player.ok) {
                     cell.add(Side::Player, playerFigures(player));
                     cell.panel = player.report.value(4);
+                    const QStringList panel = cell.panel.split(QLatin1Char('x'));
+                    const std::optional<FrameWork> work = leastWorkPerFrame(
+                        file, QSize(panel.value(0).toInt(), panel.value(1).toInt()));
+                    if (floor.ok && work)
+                        cell.add(Side::Limit, limitFigures(floor, player, *work));
                 }
                 // Without the panel's size mpv's window would be its own choice.
                 if (cell.panel.isEmpty())

@@ -1,0 +1,176 @@
+// The video panel on a real X server with its frames in shared memory, as the renderer draws
+// them: what reaches the screen, read back from the server on a connection of the test's own.
+
+#include "MpvRenderer.h"
+#include "SharedFrameMemory.h"
+#include "VideoPanel.h"
+#include "XDisplay.h"
+
+#include <QScopeGuard>
+#include <QtTest>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr QRgb kRed = 0xff0000;
+constexpr QRgb kBlue = 0x0000ff;
+constexpr QRgb kGreen = 0x00ff00;
+constexpr QRgb kYellow = 0xffff00;
+// A colour no frame here has.
+constexpr QRgb kCover = 0x123456;
+
+} // namespace
+
+class PanelOnScreenTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void newFramesReachTheScreenAndGrab();
+    void aFrameIsHeldUntilTheServerHasReadIt();
+    void anExposeOverAPausedVideoShowsItsLastFrame();
+    void thePictureCoversExactlyOneFrameOnScreen();
+
+private:
+    // A frame over the whole panel at its device pixels, in a buffer like the renderer's.
+    QImage frame(QRgb colour) const;
+    void present(const QImage& frame) { panel_->presentVideoFrame(frame, panel_->rect(), true); }
+    // The screen's pixel at the panel's centre.
+    QRgb onScreen() const;
+
+    QWidget* window_ = nullptr;
+    VideoPanel* panel_ = nullptr;
+    XDisplay x_;
+};
+
+void PanelOnScreenTest::init() {
+    x_ = connectToX(nullptr);
+    QVERIFY(x_.connection);
+    window_ = new QWidget;
+    window_->setGeometry(40, 40, 320, 240);
+    panel_ = new VideoPanel(window_);
+    panel_->setGeometry(10, 10, 301, 201);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+    // Frames on screen before each test, so that the server's first answers are in.
+    for (const QRgb colour : {kGreen, kYellow}) {
+        present(frame(colour));
+        QTRY_COMPARE(onScreen(), colour);
+    }
+}
+
+void PanelOnScreenTest::cleanup() {
+    delete window_;
+    window_ = nullptr;
+    panel_ = nullptr;
+    if (x_.connection)
+        xcb_disconnect(x_.connection);
+    x_ = {};
+}
+
+QImage PanelOnScreenTest::frame(QRgb colour) const {
+    const QSize size = (QSizeF(panel_->size()) * panel_->devicePixelRatioF()).toSize();
+    QImage image = SharedFrameMemory::allocate(size, MpvRenderer::stride(size.width()));
+    image.fill(QColor(colour));
+    return image;
+}
+
+QRgb PanelOnScreenTest::onScreen() const {
+    const QPointF centre =
+        QPointF(panel_->mapToGlobal(panel_->rect().center())) * panel_->devicePixelRatioF();
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        x_.connection,
+        xcb_get_image(x_.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x_.screen->root,
+                      std::int16_t(centre.x()), std::int16_t(centre.y()), 1, 1, ~0u),
+        nullptr);
+    std::uint32_t pixel = 0;
+    if (image && xcb_get_image_data_length(image) >= int(sizeof pixel))
+        std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
+    std::free(image);
+    return pixel & 0xffffff;
+}
+
+void PanelOnScreenTest::newFramesReachTheScreenAndGrab() {
+    present(frame(kRed));
+    QTRY_COMPARE(onScreen(), kRed);
+    present(frame(kBlue));
+    QTRY_COMPARE(onScreen(), kBlue);
+    // grab() paints what is on screen now, not what the backing store last held.
+    const QImage shot = panel_->grab().toImage();
+    QCOMPARE(shot.pixel(shot.rect().center()) & 0xffffff, kBlue);
+}
+
+// A buffer handed back while the server still reads it would be drawn into by the renderer: the
+// screen would show a torn or wrong frame.
+void PanelOnScreenTest::aFrameIsHeldUntilTheServerHasReadIt() {
+    const pid_t server = pid_t(qEnvironmentVariableIntValue("ORVANE_XSERVER_PID"));
+    QVERIFY2(server > 0, "the X server's pid is not in ORVANE_XSERVER_PID");
+    // Read before the server stops: a frame put, and the one after it on screen.
+    QImage read = frame(kGreen);
+    present(read);
+    present(frame(kYellow));
+    QTRY_VERIFY(read.isDetached());
+    read = QImage();
+    QVERIFY(::kill(server, SIGSTOP) == 0);
+    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    QImage first = frame(kRed);
+    present(first);
+    present(frame(kBlue));
+    // The panel shows the second frame now; the server has not read the first yet.
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    QVERIFY2(!first.isDetached(), "the first frame was let go before the server read it");
+    resume.dismiss();
+    QVERIFY(::kill(server, SIGCONT) == 0);
+    QTRY_VERIFY2(first.isDetached(), "the first frame is held after the server read it");
+    QTRY_COMPARE(onScreen(), kBlue);
+}
+
+void PanelOnScreenTest::anExposeOverAPausedVideoShowsItsLastFrame() {
+    present(frame(kRed));
+    QTRY_COMPARE(onScreen(), kRed);
+    present(frame(kBlue));
+    QTRY_COMPARE(onScreen(), kBlue);
+    panel_->setVideoRunning(false);
+
+    // A window of another client over the panel, then gone: the panel's window is exposed.
+    const QRect area(panel_->mapToGlobal(QPoint(0, 0)) * panel_->devicePixelRatioF(),
+                     panel_->size() * panel_->devicePixelRatioF());
+    const std::uint32_t cover = xcb_generate_id(x_.connection);
+    const std::uint32_t values[] = {kCover, 1};
+    xcb_create_window(x_.connection, XCB_COPY_FROM_PARENT, cover, x_.screen->root,
+                      std::int16_t(area.x()), std::int16_t(area.y()), std::uint16_t(area.width()),
+                      std::uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      x_.screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(x_.connection, cover);
+    xcb_flush(x_.connection);
+    QTRY_COMPARE(onScreen(), kCover);
+    xcb_destroy_window(x_.connection, cover);
+    xcb_flush(x_.connection);
+    QTRY_COMPARE(onScreen(), kBlue);
+}
+
+// Frames put straight on screen keep the picture's turn: one frame shows it, the next covers it.
+void PanelOnScreenTest::thePictureCoversExactlyOneFrameOnScreen() {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(QColor(kGreen));
+    present(frame(kRed));
+    QTRY_COMPARE(onScreen(), kRed);
+    panel_->showPicture(picture);
+    QCOMPARE(panel_->topLayer(), VideoPanel::Layer::Picture);
+    QTRY_COMPARE(onScreen(), kGreen);
+    // Shown and seen: the next frame covers it, and stays.
+    present(frame(kBlue));
+    QCOMPARE(panel_->topLayer(), VideoPanel::Layer::Video);
+    QTRY_COMPARE(onScreen(), kBlue);
+    // A resize brings it back over the frame.
+    panel_->resize(panel_->width() - 20, panel_->height());
+    QTRY_COMPARE(onScreen(), kGreen);
+}
+
+QTEST_MAIN(PanelOnScreenTest)
+#include "tst_panel_on_screen.moc"
