@@ -4,7 +4,6 @@
 #include "Xcb.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -104,16 +103,7 @@ void WindowProbe::run() {
 }
 
 std::uint32_t WindowProbe::pixelAt(QPoint point) {
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, std::int16_t(point.x()),
-                      std::int16_t(point.y()), 1, 1, ~0u),
-        nullptr);
-    std::uint32_t pixel = 0;
-    if (image && xcb_get_image_data_length(image) >= int(sizeof pixel))
-        std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
-    std::free(image);
-    return pixel & 0xffffff;
+    return screenPixel(connection_, root_, point.x(), point.y());
 }
 
 std::chrono::milliseconds WindowProbe::timeToRepaint(QRect area, std::chrono::milliseconds giveUp) {

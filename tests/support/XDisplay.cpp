@@ -1,5 +1,8 @@
 #include "XDisplay.h"
 
+#include "Xcb.h"
+
+#include <cstring>
 #include <xcb/xcb.h>
 
 XDisplay connectToX(const char* display) {
@@ -13,4 +16,16 @@ XDisplay connectToX(const char* display) {
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
     return {connection, screens.data};
+}
+
+std::uint32_t screenPixel(xcb_connection_t* connection, std::uint32_t root, int x, int y) {
+    const auto image =
+        reply(xcb_get_image_reply(connection,
+                                  xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                                                std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+                                  nullptr));
+    std::uint32_t pixel = 0;
+    if (image && xcb_get_image_data_length(image.get()) >= int(sizeof pixel))
+        std::memcpy(&pixel, xcb_get_image_data(image.get()), sizeof pixel);
+    return pixel & 0xffffff;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct xcb_connection_t;
 struct xcb_screen_t;
 
@@ -11,3 +13,7 @@ struct XDisplay {
 
 // The display named, or $DISPLAY for null. The caller disconnects. Atoms and replies: Xcb.h.
 XDisplay connectToX(const char* display);
+
+// The colour (0xRRGGBB) of the pixel at x, y of the root window, read from the server; 0 when it
+// does not answer.
+std::uint32_t screenPixel(xcb_connection_t* connection, std::uint32_t root, int x, int y);

@@ -9,8 +9,6 @@
 #include <QScopeGuard>
 #include <QtTest>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
 
 namespace {
@@ -82,16 +80,7 @@ QImage PanelOnScreenTest::frame(QRgb colour) const {
 QRgb PanelOnScreenTest::onScreen() const {
     const QPointF centre =
         QPointF(panel_->mapToGlobal(panel_->rect().center())) * panel_->devicePixelRatioF();
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        x_.connection,
-        xcb_get_image(x_.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x_.screen->root,
-                      std::int16_t(centre.x()), std::int16_t(centre.y()), 1, 1, ~0u),
-        nullptr);
-    std::uint32_t pixel = 0;
-    if (image && xcb_get_image_data_length(image) >= int(sizeof pixel))
-        std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
-    std::free(image);
-    return pixel & 0xffffff;
+    return screenPixel(x_.connection, x_.screen->root, int(centre.x()), int(centre.y()));
 }
 
 void PanelOnScreenTest::newFramesReachTheScreenAndGrab() {
