@@ -173,12 +173,25 @@ QSize VideoPanel::renderSizeFor(QSize size) const {
 
 // At device pixels, so a screen scaled 2x shows twice the picture's detail.
 const QImage& VideoPanel::scaledPicture() {
-    const QSize size = devicePixels(pictureRect().size());
+    // A panel larger than every screen gets no more of the picture than the screens hold, as
+    // with the video: scaled to the whole panel at each reload, a window of 20000 x 20000 spent
+    // seconds at it and stopped answering.
+    const QSize size = renderSizeFor(pictureRect().size());
     if (scaled_.size() != size || scaled_.devicePixelRatio() != devicePixelRatioF()) {
         scaled_ = picture_.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         scaled_.setDevicePixelRatio(devicePixelRatioF());
     }
     return scaled_;
+}
+
+// Copied as it is at the panel's device pixels; bounded by the screens, stretched over the
+// rectangle.
+void VideoPanel::drawPicture(QPainter& painter) {
+    const QImage& picture = scaledPicture();
+    if (picture.size() == devicePixels(pictureRect().size()))
+        painter.drawImage(pictureRect().topLeft(), picture);
+    else
+        painter.drawImage(QRectF(pictureRect()), picture);
 }
 
 void VideoPanel::resizeEvent(QResizeEvent* event) {
@@ -206,7 +219,7 @@ void VideoPanel::paintEvent(QPaintEvent*) {
     else if (!frame_.isNull())
         painter.drawImage(QRectF(frameRect_), frame_);
     if (top == Layer::Picture && pictureRect().isValid()) {
-        painter.drawImage(pictureRect().topLeft(), scaledPicture());
+        drawPicture(painter);
         advance(FlashEvent::Painted);
     }
     if (presentObserver_)
@@ -220,7 +233,7 @@ void VideoPanel::paintOverSurfaceVideo(QPainter& painter) {
         qDrawShadePanel(&painter, rect(), palette(), false, 1);
     }
     if (top == Layer::Picture && pictureRect().isValid()) {
-        painter.drawImage(pictureRect().topLeft(), scaledPicture());
+        drawPicture(painter);
         advance(FlashEvent::Painted);
     }
     if (presentObserver_)

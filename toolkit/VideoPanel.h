@@ -108,6 +108,7 @@ private:
     QSize devicePixels(QSize size) const;
     bool putOnScreen();
     const QImage& scaledPicture();
+    void drawPicture(QPainter& painter);
 
     QImage frame_;
     QRect frameRect_;
