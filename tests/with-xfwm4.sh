@@ -21,22 +21,24 @@ xfconfd=$(sed -n 's/^Exec=//p' /usr/share/dbus-1/services/org.xfce.Xfconf.servic
 # shellcheck disable=SC2086
 env $own "$xfconfd" >/dev/null 2>&1 &
 daemons="$! $daemons"
+# Up to 30 s: a bound for a loaded machine, where a start took over 10 s, not a time given.
 tries=0
 # shellcheck disable=SC2086
 until env $own dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.xfce.Xfconf 2>/dev/null | grep -q true; do
     tries=$((tries + 1))
-    [ "$tries" -lt 100 ] || { echo "xfconfd did not start" >&2; exit 1; }
+    [ "$tries" -lt 300 ] || { echo "xfconfd did not start" >&2; exit 1; }
     sleep 0.1
 done
 # shellcheck disable=SC2086
 env $own xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 &
 daemons="$! $daemons"
 # A window manager announces itself on the root window once it manages the screen.
+# Up to 30 s: a bound for a loaded machine, where a start took over 10 s, not a time given.
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
     tries=$((tries + 1))
-    [ "$tries" -lt 100 ] || { echo "xfwm4 did not start" >&2; exit 1; }
+    [ "$tries" -lt 300 ] || { echo "xfwm4 did not start" >&2; exit 1; }
     sleep 0.1
 done
 "$@"
