@@ -191,7 +191,7 @@ void TForm1::FormResize() {
     const int H = outer.height();
     const int W = outer.width();
     MediaPlayer1.setDisplay(Panel1);
-    Panel1->resize(Panel1->width(), H - 150);
+    Panel1->resize(Panel1->width(), H - BelowThePanel);
     // The display rectangle follows the panel's new height, so the video fills the panel
     // right after every resize.
     MediaPlayer1.setDisplayRect(Panel1->rect());

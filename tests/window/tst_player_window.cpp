@@ -440,7 +440,7 @@ void PlayerWindowTest::resizeOuter(QSize outer) {
         [&] {
             return form_->frameGeometry().size() == outer &&
                    form_->Panel1->size() ==
-                       QSize(form_->centralWidget()->width(), outer.height() - 150);
+                       QSize(form_->centralWidget()->width(), outer.height() - BelowThePanel);
         },
         kWaitMs));
 }
@@ -761,7 +761,7 @@ void PlayerWindowTest::videoFillsTheResizedPanel() {
     openVideo(red());
     resizeOuter(outer);
     QVERIFY(fills(panelImage(), kRed));
-    QCOMPARE(panelImage().size(), QSize(outer.width(), outer.height() - 150));
+    QCOMPARE(panelImage().size(), QSize(outer.width(), outer.height() - BelowThePanel));
     // Scaled to the panel, not cut off by it: a larger frame would fill it as well.
     QCOMPARE(form_->MediaPlayer1.displayRect(), form_->Panel1->rect());
     // The software path renders its frames at that size; the OpenGL one draws at the surface's.
@@ -959,7 +959,7 @@ void PlayerWindowTest::pictureWithoutVideoStaysAndFollowsAResize() {
 
     resizeOuter(outer);
     const QImage image = panelImage();
-    QCOMPARE(image.size(), QSize(outer.width(), outer.height() - 150));
+    QCOMPARE(image.size(), QSize(outer.width(), outer.height() - BelowThePanel));
     QVERIFY(fillsInsideTheBevel(image, kMagenta));
     QCOMPARE(form_->Panel1->topLayer(), Layer::Picture);
     QCOMPARE(boxes_->boxes().size(), 0);

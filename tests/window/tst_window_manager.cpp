@@ -103,7 +103,7 @@ Layout byTheRule(const TForm1& form, QSize outer) {
     Layout layout = layoutOf(form);
     const int width = outer.width();
     const int height = outer.height();
-    layout.panel.setSize(QSize(form.centralWidget()->width(), height - 150));
+    layout.panel.setSize(QSize(form.centralWidget()->width(), height - BelowThePanel));
     layout.slider.moveTop(height - 140);
     layout.slider.setWidth(width - 18);
     layout.close.moveTopLeft(QPoint(width - 90, height - 100));
