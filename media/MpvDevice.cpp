@@ -144,15 +144,8 @@ void MpvDevice::open(const QString& absolutePath) {
     checkOpenable(absolutePath);
     engine_ =
         std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup, this, !glOutput_);
-    if (!startGlRender()) {
-        renderer_ = std::make_unique<MpvRenderer>(engine_->render(), [this] { onFrameReady(); });
-        applyRenderSize();
-        // Only now: the renderer then outlives the callback, which detachEngine stops before the
-        // renderer goes.
-        engine_->setRenderUpdate(&onRenderUpdate, renderer_.get());
-        // An update the engine told before reached no one.
-        renderer_->requestUpdate();
-    }
+    if (!startGlRender())
+        startSoftwareRenderer();
     state_ = EngineState();
     endError_.clear();
     lastLogError_.clear();
@@ -168,6 +161,16 @@ void MpvDevice::open(const QString& absolutePath) {
     else
         redrawAtRenderSize();
     setMode(Mode::Stopped);
+}
+
+void MpvDevice::startSoftwareRenderer() {
+    renderer_ = std::make_unique<MpvRenderer>(engine_->render(), [this] { onFrameReady(); });
+    applyRenderSize();
+    // Only now: the renderer then outlives the callback, which detachEngine stops before the
+    // renderer goes.
+    engine_->setRenderUpdate(&onRenderUpdate, renderer_.get());
+    // An update the engine told before reached no one.
+    renderer_->requestUpdate();
 }
 
 void MpvDevice::startLoading(const QString& absolutePath) {
@@ -521,8 +524,13 @@ bool MpvDevice::startGlRender() {
     if (!glOutput_)
         return false;
     if (glOutput_->makeCurrent()) {
-        glRenderer_ =
-            MpvGlRenderer::create(engine_->handle(), *glOutput_, [this] { onFrameReady(); });
+        // Not from inside the output's paint, which told it.
+        glRenderer_ = MpvGlRenderer::create(
+            engine_->handle(), *glOutput_, [this] { onFrameReady(); },
+            [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { leaveGlPath(); }, Qt::QueuedConnection);
+            });
         glOutput_->doneCurrent();
     }
     if (glRenderer_) {
@@ -532,8 +540,7 @@ bool MpvDevice::startGlRender() {
     }
     // No GL context, or one the render API does not start on: the software path takes over,
     // for this file and the next ones, with no box.
-    glOutput_->giveUp();
-    glOutput_ = nullptr;
+    giveUpGlOutput();
     try {
         engine_->startSoftwareRender();
     } catch (const EMCIDeviceError&) {
@@ -541,6 +548,37 @@ bool MpvDevice::startGlRender() {
         throw;
     }
     return false;
+}
+
+void MpvDevice::giveUpGlOutput() {
+    glOutput_->giveUp();
+    glOutput_ = nullptr;
+}
+
+// The output's GL context went while a file was open: the software path takes the file over
+// where it is, playing or not, with no box, and keeps the next ones.
+void MpvDevice::leaveGlPath() {
+    if (!glRenderer_)
+        return;
+    // Freed under a video it draws, the render API ends the video track as failed, and a file
+    // without sound with it: the track is let go first and taken up again on the software
+    // path, where the engine shows the frame at the position it has.
+    const std::int64_t track = readInteger(MpvProperty::VideoTrack);
+    mpv_set_property_string(engine_->handle(), MpvProperty::VideoTrack, "no");
+    releaseGlRender();
+    giveUpGlOutput();
+    try {
+        engine_->startSoftwareRender();
+    } catch (const EMCIDeviceError&) {
+        // Only out of memory; the sound plays on over the panel's face.
+        frame_ = QImage();
+        emit frameRendered(false);
+        return;
+    }
+    startSoftwareRenderer();
+    std::int64_t again = track;
+    mpv_set_property(engine_->handle(), MpvProperty::VideoTrack, MPV_FORMAT_INT64, &again);
+    redrawAtRenderSize();
 }
 
 // With the output's GL context current, which the render API needs to free its own; a context

@@ -111,7 +111,10 @@ private:
     // The OpenGL path: true when the new engine draws into the GL output, false when it was
     // left to the software path (no output, or the output failed, which is then given up).
     bool startGlRender();
+    void startSoftwareRenderer();
     void releaseGlRender();
+    void giveUpGlOutput();
+    void leaveGlPath();
     void takeGlFrame();
 
     MediaHost& host_;

@@ -18,7 +18,8 @@ void* procAddress(void* output, const char* name) {
 } // namespace
 
 std::unique_ptr<MpvGlRenderer> MpvGlRenderer::create(mpv_handle* engine, GlVideoOutput& output,
-                                                     std::function<void()> onUpdate) {
+                                                     std::function<void()> onUpdate,
+                                                     std::function<void()> onLost) {
     char apiType[] = MPV_RENDER_API_TYPE_OPENGL;
     mpv_opengl_init_params init{&procAddress, &output};
     std::vector<mpv_render_param> params = {{MPV_RENDER_PARAM_API_TYPE, apiType},
@@ -37,12 +38,15 @@ std::unique_ptr<MpvGlRenderer> MpvGlRenderer::create(mpv_handle* engine, GlVideo
     // Only where the frames stay on the GPU: on the software path a decoded frame would be
     // copied back for the converter.
     mpv_set_property_string(engine, "hwdec", "auto-safe");
-    return std::unique_ptr<MpvGlRenderer>(new MpvGlRenderer(render, std::move(onUpdate)));
+    return std::unique_ptr<MpvGlRenderer>(
+        new MpvGlRenderer(render, std::move(onUpdate), std::move(onLost)));
 }
 
-MpvGlRenderer::MpvGlRenderer(mpv_render_context* render, std::function<void()> onUpdate)
+MpvGlRenderer::MpvGlRenderer(mpv_render_context* render, std::function<void()> onUpdate,
+                             std::function<void()> onLost)
     : render_(render)
-    , onUpdate_(std::move(onUpdate)) {
+    , onUpdate_(std::move(onUpdate))
+    , onLost_(std::move(onLost)) {
     mpv_render_context_set_update_callback(render_, &MpvGlRenderer::onRenderUpdate, this);
 }
 

@@ -16,9 +16,11 @@ class GlVideoOutput;
 class MpvGlRenderer {
 public:
     // Null when the render API does not start on the current context. onUpdate runs on the
-    // engine's threads each time a frame may be due.
+    // engine's threads each time a frame may be due; onLost on the UI thread, from the output,
+    // once its context is gone.
     static std::unique_ptr<MpvGlRenderer> create(mpv_handle* engine, GlVideoOutput& output,
-                                                 std::function<void()> onUpdate);
+                                                 std::function<void()> onUpdate,
+                                                 std::function<void()> onLost);
     // No update comes once this returns.
     ~MpvGlRenderer();
     MpvGlRenderer(const MpvGlRenderer&) = delete;
@@ -35,12 +37,17 @@ public:
     bool render(unsigned framebuffer, QSize pixels);
     // The frame drawn last is on the screen.
     void reportSwap();
+    // The output's GL context is lost (a GPU reset, a driver that restarted): nothing can be
+    // drawn here any more.
+    void reportLost() { onLost_(); }
 
 private:
-    MpvGlRenderer(mpv_render_context* render, std::function<void()> onUpdate);
+    MpvGlRenderer(mpv_render_context* render, std::function<void()> onUpdate,
+                  std::function<void()> onLost);
     static void onRenderUpdate(void* self);
 
     mpv_render_context* render_;
     std::function<void()> onUpdate_;
+    std::function<void()> onLost_;
     std::atomic<bool> updatePending_{false};
 };

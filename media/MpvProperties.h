@@ -6,6 +6,7 @@ inline constexpr const char* Pause = "pause";
 inline constexpr const char* EofReached = "eof-reached";
 inline constexpr const char* TimePos = "time-pos";
 inline constexpr const char* Duration = "duration";
+inline constexpr const char* VideoTrack = "vid";
 inline constexpr const char* VideoWidth = "video-params/dw";
 inline constexpr const char* VideoHeight = "video-params/dh";
 inline constexpr const char* FrameDrops = "frame-drop-count";

@@ -77,8 +77,14 @@ void GlVideoSurface::giveUp() {
 void GlVideoSurface::paint(QImage* painted) {
     // A frame the engine may have queued is the device's to take first, so that the panel
     // knows of it before it shows (a picture waiting for it takes its place); the take paints.
-    if (!isExposed() || (renderer_ && renderer_->updatePending()) || !makeCurrent())
+    if (!isExposed() || (renderer_ && renderer_->updatePending()))
         return;
+    if (!makeCurrent()) {
+        // The context is lost: the device takes the video to the software path.
+        if (renderer_)
+            renderer_->reportLost();
+        return;
+    }
     const QSize pixels = (QSizeF(size()) * devicePixelRatio()).toSize();
     const GLuint target = context_.defaultFramebufferObject();
     if (renderer_) {

@@ -8,6 +8,7 @@
 #include "DisplayPathExpected.h"
 #include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
+#include "GlContextLoss.h"
 #include "MpvDevice.h"
 #include "PanelImage.h"
 #include "Pixels.h"
@@ -284,6 +285,8 @@ private slots:
     void pictureWithoutVideoStaysAndFollowsAResize();
     void pictureOverAPausedVideoFollowsAResize();
     void aFailedOpenGlPathLeavesTheVideoToTheSoftwarePath();
+    void aLostGlContextLeavesTheVideoToTheSoftwarePath_data();
+    void aLostGlContextLeavesTheVideoToTheSoftwarePath();
 
     void thumbLetGoAfterARestSeeksWhereItWasLetGo();
     void heldTrackPagesUpToThePointerAndStops();
@@ -1008,6 +1011,51 @@ void PlayerWindowTest::aFailedOpenGlPathLeavesTheVideoToTheSoftwarePath() {
     // A second file plays the same way.
     openVideo(greenThen());
     QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(fills(panelImage(), kGreen));
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+void PlayerWindowTest::aLostGlContextLeavesTheVideoToTheSoftwarePath_data() {
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("while playing") << false;
+    QTest::newRow("while paused") << true;
+}
+
+// The software path takes the file over where it is, playing on or standing on its frame, with
+// no box, and keeps the next files even once GL would work again.
+void PlayerWindowTest::aLostGlContextLeavesTheVideoToTheSoftwarePath() {
+    QFETCH(bool, paused);
+    const auto restore = qScopeGuard([] { restoreGlContexts(); });
+    openVideo(redBlue());
+    QVERIFY(form_->Panel1->videoDrawnBySurface());
+    QVERIFY(fills(panelImage(), kRed));
+    if (paused) {
+        QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+        QCOMPARE(mode(), Mode::Paused);
+    }
+    const std::int32_t before = position();
+    loseGlContexts();
+    QVERIFY(QTest::qWaitFor([&] { return !form_->Panel1->videoDrawnBySurface(); }, kWaitMs));
+    QCOMPARE(mode(), paused ? Mode::Paused : Mode::Playing);
+    QVERIFY(QTest::qWaitFor([&] { return fills(panelImage(), kRed); }, kWaitMs));
+    if (paused) {
+        QCOMPARE(position(), before);
+        QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+        QCOMPARE(mode(), Mode::Playing);
+    }
+    // The clip turns blue halfway.
+    QVERIFY(QTest::qWaitFor([&] { return fills(panelImage(), kBlue); }, kWaitMs));
+    QList<Layer> painted;
+    form_->Panel1->setPresentObserver(
+        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
+    choosePicture(picture_);
+    QVERIFY(QTest::qWaitFor([&] { return painted.contains(Layer::Picture); }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Video; }, 1000));
+    form_->Panel1->setPresentObserver(nullptr);
+    restoreGlContexts();
+    openVideo(greenThen());
+    QCOMPARE(mode(), Mode::Playing);
+    QVERIFY(!form_->Panel1->videoDrawnBySurface());
     QVERIFY(fills(panelImage(), kGreen));
     QCOMPARE(boxes_->boxes().size(), 0);
 }
