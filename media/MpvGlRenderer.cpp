@@ -27,10 +27,6 @@ std::unique_ptr<MpvGlRenderer> MpvGlRenderer::create(mpv_handle* engine, GlVideo
     // The display the window is on, which hardware decoding shares its frames through.
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         params.push_back({MPV_RENDER_PARAM_X11_DISPLAY, x11->display()});
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    if (auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>())
-        params.push_back({MPV_RENDER_PARAM_WL_DISPLAY, wayland->display()});
-#endif
     params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
     mpv_render_context* render = nullptr;
     if (mpv_render_context_create(&render, engine, params.data()) < 0)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -42,9 +43,16 @@ bool isSoftware(const QByteArray& renderer) {
 
 } // namespace
 
+// Only on X11. On Wayland a GL window inside the main window was never shown by the compositor
+// (weston: never exposed, so no frame was ever drawn), and Qt 6.4 gives the render API no
+// Wayland display for hardware decoding; Qt's own path shows the software frames there.
+bool glWindowsShow() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 DisplayPath chooseDisplayPath() {
     const QByteArray forced = qgetenv("ORVANE_DISPLAY_PATH");
-    if (forced == "software" || (forced != "gl" && !hasGpuDevice()))
+    if (forced == "software" || !glWindowsShow() || (forced != "gl" && !hasGpuDevice()))
         return DisplayPath::Software;
     const QByteArray renderer = glRenderer();
     if (renderer.isEmpty())
