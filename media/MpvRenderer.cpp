@@ -2,6 +2,7 @@
 
 #include "SharedFrameMemory.h"
 
+#include <algorithm>
 #include <libyuv/scale_argb.h>
 #include <mpv/render.h>
 #include <new>
@@ -119,9 +120,20 @@ bool MpvRenderer::update() {
 QImage& MpvRenderer::freeBuffer() {
     // Buffers of an old size are let go at once; one still on screen goes with its last copy.
     std::erase_if(buffers_, [this](const QImage& buffer) { return buffer.size() != size_; });
-    for (QImage& buffer : buffers_)
-        if (buffer.isDetached())
-            return buffer;
+    const auto detached = std::find_if(buffers_.begin(), buffers_.end(),
+                                       [](const QImage& buffer) { return buffer.isDetached(); });
+    if (detached != buffers_.end())
+        return *detached;
+    // A frame still waiting to be taken gives its buffer to the next one, and its news with it:
+    // the UI thread would take only the newer one. That saves a full-size buffer whenever the
+    // UI thread is a frame late, as during a large window's first paints.
+    if (ready_) {
+        withdrawnNews_ = withdrawnNews_ || ready_->newFrame;
+        const QImage withdrawn = std::exchange(ready_, std::nullopt)->image;
+        for (QImage& buffer : buffers_)
+            if (buffer.constBits() == withdrawn.constBits())
+                return buffer;
+    }
     if (buffers_.size() < kBuffers)
         return buffers_.emplace_back(mappedImage(size_));
     return buffers_.front() = mappedImage(size_);
@@ -153,7 +165,8 @@ bool MpvRenderer::draw(bool newFrame) {
                           libyuv::kFilterBilinear);
     }
     const std::lock_guard state(stateMutex_);
-    const bool news = newFrame || (ready_ && ready_->newFrame);
+    const bool news =
+        newFrame || std::exchange(withdrawnNews_, false) || (ready_ && ready_->newFrame);
     ready_ = Frame{*buffer, news};
     return true;
 }

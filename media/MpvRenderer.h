@@ -71,5 +71,7 @@ private:
     // The engine's frame before it is scaled, touched only with the render mutex held.
     QImage sourceBuffer_;
     std::optional<Frame> ready_;
+    // The news of a frame whose buffer the next draw took before it was taken.
+    bool withdrawnNews_ = false;
     std::thread thread_;
 };

@@ -15,7 +15,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using Format = VideoFixtures::Format;
 using Mode = MediaDevice::Mode;
@@ -85,6 +87,7 @@ private slots:
     void seekShowsTheFrameThere();
     void aFrameStillHeldKeepsItsPixels();
     void buffersOfAnOldSizeGoBack();
+    void aBusyWindowCostsNoThirdBuffer();
     void colourEdgeStaysInPlaceAtAnyWidth_data();
     void colourEdgeStaysInPlaceAtAnyWidth();
     void playAtTheEndRestarts();
@@ -254,6 +257,33 @@ void TestMpvDevice::buffersOfAnOldSizeGoBack() {
              qPrintable(QStringLiteral("%1 MiB of %2 MiB frames given back")
                             .arg(given, 0, 'f', 1)
                             .arg(frameMiB)));
+}
+
+// Frames drawn while the window is too busy to take the one waiting go into that one's buffer,
+// as the window takes only the newest: a large window's first paints cost no third full-size
+// buffer.
+void TestMpvDevice::aBusyWindowCostsNoThirdBuffer() {
+    const QSize large(4096, 2048);
+    const double frameMiB = large.width() * large.height() * 4 / (1024.0 * 1024.0);
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
+    device.setOutputSize(large);
+    device.open(video(Format::Mp4H264));
+    int newFrames = 0;
+    connect(&device, &MediaDevice::frameRendered, this,
+            [&](bool newFrame) { newFrames += newFrame ? 1 : 0; });
+    QVERIFY(device.play());
+    // Taken as they come: two buffers in turn.
+    QTRY_VERIFY_WITH_TIMEOUT(newFrames >= 3, 5000);
+    const double before = residentMiB();
+    const int taken = newFrames;
+    // Several frame intervals without taking any.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QTRY_VERIFY_WITH_TIMEOUT(newFrames > taken, 2000);
+    const double grown = residentMiB() - before;
+    QVERIFY2(
+        grown < 0.5 * frameMiB,
+        qPrintable(
+            QStringLiteral("%1 MiB more with %2 MiB frames").arg(grown, 0, 'f', 1).arg(frameMiB)));
 }
 
 void TestMpvDevice::colourEdgeStaysInPlaceAtAnyWidth_data() {
