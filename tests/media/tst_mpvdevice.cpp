@@ -104,6 +104,10 @@ private slots:
 
 private:
     QString video(Format format) const { return videos_.value(int(format)); }
+    // Frames of 4096 x 2048, large enough for a buffer more or less to show in the resident
+    // size: the device plays them, its new frames counted.
+    bool playLargeFrames(MpvDevice& device, int& newFrames);
+    static double largeFrameMiB() { return 4096 * 2048 * 4 / (1024.0 * 1024.0); }
 
     QTemporaryDir dir_;
     QHash<int, QString> videos_;
@@ -233,19 +237,21 @@ void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
     QCOMPARE(held.size(), QSize(120, 90));
 }
 
+bool TestMpvDevice::playLargeFrames(MpvDevice& device, int& newFrames) {
+    device.setOutputSize(QSize(4096, 2048));
+    device.open(video(Format::Mp4H264));
+    connect(&device, &MediaDevice::frameRendered, this,
+            [&](bool newFrame) { newFrames += newFrame ? 1 : 0; });
+    return device.play();
+}
+
 // A window made small again holds no frames of its large size: the buffers they were drawn
 // into go back to the system, also while the video stands still.
 void TestMpvDevice::buffersOfAnOldSizeGoBack() {
-    const QSize large(4096, 2048);
-    const double frameMiB = large.width() * large.height() * 4 / (1024.0 * 1024.0);
     MpvDevice device(boundaryMediaHost(), testEngineOptions());
-    device.setOutputSize(large);
-    device.open(video(Format::Mp4H264));
-    // Played so that frames are drawn in turn into more than one buffer.
     int newFrames = 0;
-    connect(&device, &MediaDevice::frameRendered, this,
-            [&](bool newFrame) { newFrames += newFrame ? 1 : 0; });
-    QVERIFY(device.play());
+    QVERIFY(playLargeFrames(device, newFrames));
+    // Played so that frames are drawn in turn into more than one buffer.
     QTRY_VERIFY_WITH_TIMEOUT(newFrames >= 4, 5000);
     QVERIFY(device.pause());
     const double held = residentMiB();
@@ -253,6 +259,7 @@ void TestMpvDevice::buffersOfAnOldSizeGoBack() {
     device.setOutputSize(QSize(64, 48));
     QCOMPARE(device.frame().size(), QSize(64, 48));
     const double given = held - residentMiB();
+    const double frameMiB = largeFrameMiB();
     QVERIFY2(given >= 1.5 * frameMiB,
              qPrintable(QStringLiteral("%1 MiB of %2 MiB frames given back")
                             .arg(given, 0, 'f', 1)
@@ -263,15 +270,9 @@ void TestMpvDevice::buffersOfAnOldSizeGoBack() {
 // as the window takes only the newest: a large window's first paints cost no third full-size
 // buffer.
 void TestMpvDevice::aBusyWindowCostsNoThirdBuffer() {
-    const QSize large(4096, 2048);
-    const double frameMiB = large.width() * large.height() * 4 / (1024.0 * 1024.0);
     MpvDevice device(boundaryMediaHost(), testEngineOptions());
-    device.setOutputSize(large);
-    device.open(video(Format::Mp4H264));
     int newFrames = 0;
-    connect(&device, &MediaDevice::frameRendered, this,
-            [&](bool newFrame) { newFrames += newFrame ? 1 : 0; });
-    QVERIFY(device.play());
+    QVERIFY(playLargeFrames(device, newFrames));
     // Taken as they come: two buffers in turn.
     QTRY_VERIFY_WITH_TIMEOUT(newFrames >= 3, 5000);
     const double before = residentMiB();
@@ -280,6 +281,7 @@ void TestMpvDevice::aBusyWindowCostsNoThirdBuffer() {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     QTRY_VERIFY_WITH_TIMEOUT(newFrames > taken, 2000);
     const double grown = residentMiB() - before;
+    const double frameMiB = largeFrameMiB();
     QVERIFY2(
         grown < 0.5 * frameMiB,
         qPrintable(
