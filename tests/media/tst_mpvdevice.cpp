@@ -107,7 +107,10 @@ private:
     // Frames of 4096 x 2048, large enough for a buffer more or less to show in the resident
     // size: the device plays them, its new frames counted.
     bool playLargeFrames(MpvDevice& device, int& newFrames);
-    static double largeFrameMiB() { return 4096 * 2048 * 4 / (1024.0 * 1024.0); }
+    static constexpr QSize kLargeFrame{4096, 2048};
+    static double largeFrameMiB() {
+        return kLargeFrame.width() * kLargeFrame.height() * 4 / (1024.0 * 1024.0);
+    }
 
     QTemporaryDir dir_;
     QHash<int, QString> videos_;
@@ -238,7 +241,7 @@ void TestMpvDevice::aFrameStillHeldKeepsItsPixels() {
 }
 
 bool TestMpvDevice::playLargeFrames(MpvDevice& device, int& newFrames) {
-    device.setOutputSize(QSize(4096, 2048));
+    device.setOutputSize(kLargeFrame);
     device.open(video(Format::Mp4H264));
     connect(&device, &MediaDevice::frameRendered, this,
             [&](bool newFrame) { newFrames += newFrame ? 1 : 0; });
