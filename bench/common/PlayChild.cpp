@@ -1,7 +1,6 @@
 #include "PlayChild.h"
 
 #include "DialogDriver.h"
-#include "Heartbeat.h"
 #include "MpvDevice.h"
 #include "PlayerWindow.h"
 #include "Unit1.h"
@@ -9,6 +8,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,26 +54,23 @@ int runPlayChild(int argc, char** argv, const char* file, double fps, double spa
         }
         frames.last = at;
     });
-    Heartbeat beat;
     int droppedAtStart = 0;
     // Precise: a coarse timer may fire a twentieth of its interval late, and the span would
     // cover more frames than it claims.
     QTimer::singleShot(1000, Qt::PreciseTimer, &app, [&] {
         counting = true;
         droppedAtStart = file ? device->droppedFrames() : 0;
-        beat.start();
-        std::printf("start\n");
+        // The sampler pings the window from outside.
+        std::printf("start %llu\n", static_cast<unsigned long long>(form.windowHandle()->winId()));
         std::fflush(stdout);
     });
     QTimer::singleShot(int((1 + span) * 1000), Qt::PreciseTimer, &app, [&] {
-        const double block = beat.stop();
         const int dropped = file ? device->droppedFrames() - droppedAtStart : 0;
         // In device pixels, the size a reference player's window needs to do the same work.
         const QSize panel =
             (QSizeF(form.Panel1->size()) * form.Panel1->devicePixelRatioF()).toSize();
-        std::printf("stop %d %d %d %.1f %dx%d %s\n", frames.shown, frames.late, dropped, block,
-                    panel.width(), panel.height(),
-                    form.Panel1->videoDrawnBySurface() ? "gl" : "software");
+        std::printf("stop %d %d %d %dx%d %s\n", frames.shown, frames.late, dropped, panel.width(),
+                    panel.height(), form.Panel1->videoDrawnBySurface() ? "gl" : "software");
         std::fflush(stdout);
         app.quit();
     });

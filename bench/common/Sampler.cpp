@@ -1,11 +1,13 @@
 #include "Sampler.h"
 
 #include "Spawn.h"
+#include "WindowProbe.h"
 
 #include <QFile>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +57,7 @@ Sample sampleBetweenMarks(const std::vector<std::string>& command,
     QByteArray pending;
     double cpuAtStart = -1;
     double xAtStart = 0;
+    std::unique_ptr<WindowProbe> probe;
     bool stopped = false;
     while (!stopped && Clock::now() < deadline) {
         pollfd fd{output, POLLIN, 0};
@@ -68,13 +71,20 @@ Sample sampleBetweenMarks(const std::vector<std::string>& command,
         for (qsizetype end; !stopped && (end = pending.indexOf('\n')) >= 0;) {
             const QString line = QString::fromLocal8Bit(pending.left(end)).trimmed();
             pending.remove(0, end + 1);
-            if (line == QLatin1String("start")) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.value(0) == QLatin1String("start")) {
+                // From outside, as a window manager asks: what this costs the program is what
+                // any window manager's pings cost it.
+                if (words.size() > 1)
+                    probe = std::make_unique<WindowProbe>(words.value(1).toUInt());
                 cpuAtStart = cpuSecondsOf(pid);
                 xAtStart = cpuSecondsOf(x);
-            } else if (line.startsWith(QLatin1String("stop")) && cpuAtStart >= 0) {
+            } else if (words.value(0) == QLatin1String("stop") && cpuAtStart >= 0) {
                 sample.cpuSeconds = cpuSecondsOf(pid) - cpuAtStart;
                 sample.xServerSeconds = x ? cpuSecondsOf(x) - xAtStart : 0;
                 sample.peakMiB = peakMiBOf(pid);
+                if (probe && probe->connected())
+                    sample.longestUnansweredMs = double(probe->longestUnanswered().count());
                 sample.report = line.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1);
                 sample.ok = true;
                 stopped = true;

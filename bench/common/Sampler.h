@@ -13,13 +13,18 @@ struct Sample {
     double cpuSeconds = 0;
     double xServerSeconds = 0;
     double peakMiB = 0;
+    // The longest a _NET_WM_PING to the window the command named at its start went unanswered
+    // over the span, pinged from this process every 10 ms after each answer; negative where it
+    // named none.
+    double longestUnansweredMs = -1;
     QStringList report;
 
     double totalSeconds() const { return cpuSeconds + xServerSeconds; }
 };
 
 // Runs the command with these extra environment entries ("NAME=value") until it has written
-// "stop" or the bound in seconds has passed; the X server is the process named by
-// ORVANE_XSERVER_PID, when set.
+// "stop" or the bound in seconds has passed, measuring from its "start" line on ("start WINDOW"
+// also pings that X window); the X server is the process named by ORVANE_XSERVER_PID, when
+// set.
 Sample sampleBetweenMarks(const std::vector<std::string>& command,
                           const std::vector<std::string>& environment, double boundSeconds);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kBlockLimitMs = 8.0;
+constexpr double kPingLimitMs = 8.0;
 // The player against the least a software display path does.
 constexpr double kLimitRatio = 1.10;
 
@@ -24,7 +24,7 @@ constexpr std::array<Heading, kFigures> kHeadings = {{{"CPU+X s", 2, 17},
                                                       {"shown", 0, 11},
                                                       {"late", 0, 11},
                                                       {"engine late", 0, 11},
-                                                      {"block ms", 1, 14}}};
+                                                      {"ping ms", 1, 14}}};
 
 constexpr std::array<const char*, kSides> kSideNames = {"floor", "limit", "player", "mpv x11",
                                                         "player gl"};
@@ -88,7 +88,7 @@ Figures playerFigures(const Sample& player) {
     Figures figures = common(player);
     figures[std::size_t(Figure::Late)] = player.report.value(1).toDouble();
     figures[std::size_t(Figure::EngineLate)] = player.report.value(2).toDouble();
-    figures[std::size_t(Figure::BlockMs)] = player.report.value(3).toDouble();
+    figures[std::size_t(Figure::PingMs)] = player.longestUnansweredMs;
     return figures;
 }
 
@@ -174,19 +174,19 @@ void printCell(QSize screen, const Cell& cell, int repetitions) {
                                                   .arg(verdictFor(memory, memoryTarget)))
                                  : "");
 
-    // The heaviest clip carries the targets for the window's event loop and for overload.
-    const std::optional<double> block = cell.median(Side::Player, Figure::BlockMs);
+    // The heaviest clip carries the targets for the window's answers and for overload.
+    const std::optional<double> ping = cell.median(Side::Player, Figure::PingMs);
     const std::optional<double> late = cell.median(Side::Player, Figure::Late);
     const std::optional<double> shown = cell.median(Side::Player, Figure::Shown);
     const std::optional<double> x11Late = cell.median(Side::MpvX11, Figure::Late);
     const std::optional<double> x11Shown = cell.median(Side::MpvX11, Figure::Shown);
-    if (cell.clip.size.height() >= 2160 && cell.clip.fps >= 60 && block && late && shown &&
+    if (cell.clip.size.height() >= 2160 && cell.clip.fps >= 60 && ping && late && shown &&
         x11Late && x11Shown) {
         QStringList notes;
         if (cell.window.maximised)
-            notes << QStringLiteral("block <= %1 ms: %2")
-                         .arg(kBlockLimitMs)
-                         .arg(verdictAtMost(*block, kBlockLimitMs, 1, QStringLiteral(" ms")));
+            notes << QStringLiteral("ping <= %1 ms: %2")
+                         .arg(kPingLimitMs)
+                         .arg(verdictAtMost(*ping, kPingLimitMs, 1, QStringLiteral(" ms")));
         notes << QStringLiteral("late <= x11's: %1").arg(verdictAtMost(*late, *x11Late, 0));
         notes << QStringLiteral("shown >= x11's: %1").arg(verdictAtLeast(*shown, *x11Shown, 0));
         std::printf("  medians: %s\n", qPrintable(notes.join(QStringLiteral("; "))));

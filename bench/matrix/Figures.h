@@ -20,9 +20,9 @@ enum class Figure {
     Late,
     // The engine's own count of frames dropped or shown late.
     EngineLate,
-    BlockMs,
+    PingMs,
 };
-inline constexpr std::size_t kFigures = std::size_t(Figure::BlockMs) + 1;
+inline constexpr std::size_t kFigures = std::size_t(Figure::PingMs) + 1;
 using Figures = std::array<std::optional<double>, kFigures>;
 
 Figures floorFigures(const Sample& floor);

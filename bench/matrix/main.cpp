@@ -4,7 +4,7 @@
 // for each frame the player showed: Limit.h), beside mpv --vo=x11 in a window of the panel's
 // size and beside the player's own OpenGL path forced on this machine's software GL
 // (llvmpipe), all sampled over the same span after a second of playing; frames shown and late,
-// and the longest block of the window's event loop beside the same with no video. Each cell
+// and the longest the window left a ping unanswered beside the same with no video. Each cell
 // runs three times: min / median / max of each figure, the ratios and verdicts from the
 // medians.
 //   bench_matrix [--quick] WIDTHxHEIGHT     (the screen of the X display it runs on)
@@ -45,8 +45,8 @@ int runMatrix(const Setup& setup, bool quick) {
         std::printf("(no ORVANE_XSERVER_PID: the X server's share is not counted)\n");
     for (const WindowSpec& window : windows) {
         const Sample idle = samplePlayer({}, 30, setup.span, window.maximised, window.scale);
-        std::printf("no video, %s: longest event-loop block %.1f ms\n", qPrintable(window.name()),
-                    idle.ok ? idle.report.value(3).toDouble() : -1.0);
+        std::printf("no video, %s: longest unanswered ping %.1f ms\n", qPrintable(window.name()),
+                    idle.ok ? idle.longestUnansweredMs : -1.0);
     }
     for (const ClipSpec& clip : matrixClips(quick)) {
         const QString file = makeMatrixClip(clipDir, clip, setup.span);
@@ -67,7 +67,7 @@ int runMatrix(const Setup& setup, bool quick) {
                                                    cell.window.maximised, cell.window.scale);
                 if (player.ok) {
                     cell.add(Side::Player, playerFigures(player));
-                    cell.panel = player.report.value(4);
+                    cell.panel = player.report.value(3);
                     const QStringList panel = cell.panel.split(QLatin1Char('x'));
                     const std::optional<FrameWork> work = leastWorkPerFrame(
                         file, QSize(panel.value(0).toInt(), panel.value(1).toInt()));
@@ -83,7 +83,7 @@ int runMatrix(const Setup& setup, bool quick) {
                 // Counted only where the OpenGL path did draw.
                 const Sample gl = samplePlayer(file, clip.fps, setup.span, cell.window.maximised,
                                                cell.window.scale, {"ORVANE_DISPLAY_PATH=gl"});
-                if (gl.ok && gl.report.value(5) == QLatin1String("gl"))
+                if (gl.ok && gl.report.value(4) == QLatin1String("gl"))
                     cell.add(Side::PlayerGl, playerFigures(gl));
             }
         }

@@ -33,7 +33,7 @@ void playback(const QString& file) {
     // The floor shows nothing, so the X server does no work for it.
     const Sample floor = sampleMpv(file, "null", {}, kSpanSeconds);
     const Sample player = samplePlayer(file, kFps, kSpanSeconds, false);
-    const QString panel = player.report.value(4);
+    const QString panel = player.report.value(3);
     const Sample x11 = sampleMpv(file, "x11", panel, kSpanSeconds);
     const double floorCpu = floor.cpuSeconds;
     std::printf("\n== playback, %d s after 1 s of playing ==\n", kSpanSeconds);
