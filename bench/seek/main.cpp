@@ -56,9 +56,9 @@ double msSince(Clock::time_point start) {
 }
 
 struct DragResult {
-    double longestPingMs = 0;
+    double longestBlockMs = 0;
     double longestHandlerMs = 0;
-    double idlePingMs = 0;
+    double idleBlockMs = 0;
 };
 
 // The slider dragged one step per mouse move, each move a notification of its own.
@@ -67,7 +67,7 @@ DragResult drag(TForm1& form, int from) {
     Heartbeat beat;
     beat.start();
     runFor(1000);
-    result.idlePingMs = beat.stop();
+    result.idleBlockMs = beat.stop();
 
     beat.start();
     QEventLoop loop;
@@ -89,7 +89,7 @@ DragResult drag(TForm1& form, int from) {
     });
     moves.start();
     loop.exec();
-    result.longestPingMs = beat.stop();
+    result.longestBlockMs = beat.stop();
     return result;
 }
 
@@ -151,12 +151,12 @@ void measure(TForm1& form, const Fixture& fixture) {
     const double longestSeek = percentile(ours, 100);
     std::printf("drag of %d scTrack every %d ms:\n", kDragSteps, kDragStepMs);
     std::printf("  %-46s %8.1f ms\n", "longest UI block while playing, no drag",
-                dragged.idlePingMs);
-    std::printf("  %-46s %8.1f ms\n", "longest UI block during the drag", dragged.longestPingMs);
+                dragged.idleBlockMs);
+    std::printf("  %-46s %8.1f ms\n", "longest UI block during the drag", dragged.longestBlockMs);
     std::printf("  %-46s %8.1f ms\n", "longest single handler in the drag",
                 dragged.longestHandlerMs);
     std::printf("  %-46s %8.1f ms  (block / seek %.2f)\n", "longest single seek above", longestSeek,
-                dragged.longestPingMs / longestSeek);
+                dragged.longestBlockMs / longestSeek);
 }
 
 } // namespace
