@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::chrono::milliseconds kBetweenPings{100};
+
 // utime + stime of a process, from /proc.
 double cpuSecondsOf(pid_t pid) {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -73,10 +75,10 @@ Sample sampleBetweenMarks(const std::vector<std::string>& command,
             pending.remove(0, end + 1);
             const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.value(0) == QLatin1String("start")) {
-                // From outside, as a window manager asks: what this costs the program is what
-                // any window manager's pings cost it.
+                // From outside, as a window manager asks, and seldom: every 10 ms cost the X
+                // server 0.13 CPU-s in 10 s, counted on the program's side.
                 if (words.size() > 1)
-                    probe = std::make_unique<WindowProbe>(words.value(1).toUInt());
+                    probe = std::make_unique<WindowProbe>(words.value(1).toUInt(), kBetweenPings);
                 cpuAtStart = cpuSecondsOf(pid);
                 xAtStart = cpuSecondsOf(x);
             } else if (words.value(0) == QLatin1String("stop") && cpuAtStart >= 0) {

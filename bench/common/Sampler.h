@@ -14,7 +14,7 @@ struct Sample {
     double xServerSeconds = 0;
     double peakMiB = 0;
     // The longest a _NET_WM_PING to the window the command named at its start went unanswered
-    // over the span, pinged from this process every 10 ms after each answer; negative where it
+    // over the span, pinged from this process 100 ms after each answer; negative where it
     // named none.
     double longestUnansweredMs = -1;
     QStringList report;

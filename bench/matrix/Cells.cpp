@@ -16,13 +16,17 @@ std::vector<ClipSpec> matrixClips(bool quick) {
     if (quick)
         return {{QStringLiteral("1080p30 synthetic"), {1920, 1080}, 30, false},
                 {QStringLiteral("2160p60 synthetic"), {3840, 2160}, 60, false}};
+    // ORVANE_MATRIX_CONTENT=synthetic or =noisy runs half the clips, for halves side by side.
+    const QByteArray content = qgetenv("ORVANE_MATRIX_CONTENT");
     std::vector<ClipSpec> clips;
     const std::pair<QSize, int> shapes[] = {{{1280, 720}, 30},
                                             {{1920, 1080}, 30},
                                             {{1920, 1080}, 60},
                                             {{3840, 2160}, 30},
                                             {{3840, 2160}, 60}};
-    for (const bool noisy : {false, true})
+    for (const bool noisy : {false, true}) {
+        if (!content.isEmpty() && content != (noisy ? "noisy" : "synthetic"))
+            continue;
         for (const auto& [size, fps] : shapes)
             clips.push_back(
                 {QStringLiteral("%1p%2 %3")
@@ -30,6 +34,7 @@ std::vector<ClipSpec> matrixClips(bool quick) {
                      .arg(fps)
                      .arg(noisy ? QStringLiteral("noisy") : QStringLiteral("synthetic")),
                  size, fps, noisy});
+    }
     return clips;
 }
 

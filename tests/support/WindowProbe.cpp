@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBetweenPings{10};
-
 // Waits until the server has carried out every request sent so far.
 void sync(xcb_connection_t* connection) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
@@ -18,8 +16,9 @@ void sync(xcb_connection_t* connection) {
 
 } // namespace
 
-WindowProbe::WindowProbe(std::uint32_t window)
-    : window_(window) {
+WindowProbe::WindowProbe(std::uint32_t window, std::chrono::milliseconds between)
+    : window_(window)
+    , between_(between) {
     const XDisplay display = connectToX(nullptr);
     connection_ = display.connection;
     if (!connection_)
@@ -92,7 +91,7 @@ void WindowProbe::run() {
                     longest_ = std::max(longest_, Clock::now() - sentAt_);
                     waiting_ = false;
                     ++answered_;
-                    nextPing = Clock::now() + kBetweenPings;
+                    nextPing = Clock::now() + between_;
                 }
             }
             std::free(event);

@@ -19,9 +19,10 @@ class WindowProbe {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Starts pinging the top-level X window at once; false from connected() without an X
-    // server on $DISPLAY.
-    explicit WindowProbe(std::uint32_t window);
+    // Starts pinging the top-level X window at once, and again `between` after each answer;
+    // false from connected() without an X server on $DISPLAY.
+    explicit WindowProbe(std::uint32_t window,
+                         std::chrono::milliseconds between = std::chrono::milliseconds(10));
     ~WindowProbe();
     WindowProbe(const WindowProbe&) = delete;
     WindowProbe& operator=(const WindowProbe&) = delete;
@@ -48,6 +49,7 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     const std::uint32_t window_;
+    const std::chrono::milliseconds between_;
     std::uint32_t root_ = 0;
     std::uint32_t protocols_ = 0;
     std::uint32_t ping_ = 0;
