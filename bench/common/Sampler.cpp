@@ -76,7 +76,7 @@ Sample sampleBetweenMarks(const std::vector<std::string>& command,
             const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.value(0) == QLatin1String("start")) {
                 // From outside, as a window manager asks, and seldom: every 10 ms cost the X
-                // server 0.13 CPU-s in 10 s, counted on the program's side.
+                // server a median 0.10 CPU-s in 10 s, counted on the program's side.
                 if (words.size() > 1)
                     probe = std::make_unique<WindowProbe>(words.value(1).toUInt(), kBetweenPings);
                 cpuAtStart = cpuSecondsOf(pid);
