@@ -208,30 +208,31 @@ void VideoPanel::paintEvent(QPaintEvent*) {
         return;
     }
     const Layer top = topLayer();
-    if (frame_.isNull() || !frameRect_.contains(rect())) {
-        painter.fillRect(rect(), palette().color(QPalette::Button));
-        qDrawShadePanel(&painter, rect(), palette(), false, 1);
-    }
+    if (frame_.isNull() || !frameRect_.contains(rect()))
+        drawFace(painter);
     // A frame of the rectangle's own size is copied as it is; one rendered at device pixels,
     // or bounded by the screens, is drawn over the whole rectangle.
     if (!frame_.isNull() && frame_.size() == frameRect_.size())
         painter.drawImage(frameRect_.topLeft(), frame_);
     else if (!frame_.isNull())
         painter.drawImage(QRectF(frameRect_), frame_);
-    if (top == Layer::Picture && pictureRect().isValid()) {
-        drawPicture(painter);
-        advance(FlashEvent::Painted);
-    }
-    if (presentObserver_)
-        presentObserver_(top, std::chrono::steady_clock::now());
+    finishPaint(painter, top);
 }
 
 void VideoPanel::paintOverSurfaceVideo(QPainter& painter) {
     const Layer top = topLayer();
-    if (!showsVideo()) {
-        painter.fillRect(rect(), palette().color(QPalette::Button));
-        qDrawShadePanel(&painter, rect(), palette(), false, 1);
-    }
+    if (!showsVideo())
+        drawFace(painter);
+    finishPaint(painter, top);
+}
+
+void VideoPanel::drawFace(QPainter& painter) {
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    qDrawShadePanel(&painter, rect(), palette(), false, 1);
+}
+
+// The picture over what is drawn when it is on top, then the observer told what showed.
+void VideoPanel::finishPaint(QPainter& painter, Layer top) {
     if (top == Layer::Picture && pictureRect().isValid()) {
         drawPicture(painter);
         advance(FlashEvent::Painted);

@@ -313,6 +313,11 @@ private:
     [[nodiscard]] QScopeGuard<std::function<void()>> record(QList<Happening>& log);
     void openVideo(const QString& path);
     void choosePicture(const QString& path);
+    // Records the layer each paint shows on top, in order, while the form lives.
+    void recordLayers(QList<Layer>& painted);
+    // Chooses the picture over a playing video: true once it has shown and the video is on top
+    // again.
+    bool pictureFlashesOverTheVideo();
     void resizeOuter(QSize outer);
     QImage panelImage() const { return ::panelImage(*form_->Panel1); }
     // The caption as the window system shows it.
@@ -434,6 +439,22 @@ void PlayerWindowTest::openVideo(const QString& path) {
 void PlayerWindowTest::choosePicture(const QString& path) {
     acceptNextFileDialog(path);
     form_->findChild<QAction*>("Open25image1")->trigger();
+}
+
+void PlayerWindowTest::recordLayers(QList<Layer>& painted) {
+    form_->Panel1->setPresentObserver(
+        [&painted](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
+}
+
+bool PlayerWindowTest::pictureFlashesOverTheVideo() {
+    QList<Layer> painted;
+    recordLayers(painted);
+    choosePicture(picture_);
+    const bool flashed =
+        QTest::qWaitFor([&] { return painted.contains(Layer::Picture); }, 3000) &&
+        QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Video; }, 1000);
+    form_->Panel1->setPresentObserver(nullptr);
+    return flashed;
 }
 
 void PlayerWindowTest::resizeOuter(QSize outer) {
@@ -802,8 +823,7 @@ void PlayerWindowTest::aWindowLargerThanTheScreenCostsNoMoreThanTheScreen() {
 
 void PlayerWindowTest::flashShowsForOneFrameOverAPlayingVideo() {
     QList<Layer> painted;
-    form_->Panel1->setPresentObserver(
-        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
+    recordLayers(painted);
     openVideo(red());
     choosePicture(picture_);
     QVERIFY(form_->Timer1.Enabled());
@@ -827,8 +847,7 @@ void PlayerWindowTest::flashShowsForOneFrameOverAPlayingVideo() {
 
 void PlayerWindowTest::pictureStaysOverAPausedVideo() {
     QList<Layer> painted;
-    form_->Panel1->setPresentObserver(
-        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
+    recordLayers(painted);
     openVideo(red());
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
     QCOMPARE(mode(), Mode::Paused);
@@ -972,8 +991,7 @@ void PlayerWindowTest::pictureWithoutVideoStaysAndFollowsAResize() {
 // the video drawn again beneath it, and nothing covers it without a frame.
 void PlayerWindowTest::pictureOverAPausedVideoFollowsAResize() {
     QList<Layer> painted;
-    form_->Panel1->setPresentObserver(
-        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
+    recordLayers(painted);
     openVideo(red());
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
     QCOMPARE(mode(), Mode::Paused);
@@ -996,17 +1014,12 @@ void PlayerWindowTest::pictureOverAPausedVideoFollowsAResize() {
 // Run where the OpenGL path is forced but fails (its entries in CMakeLists.txt): the software
 // path shows the video and the flash, with no box.
 void PlayerWindowTest::aFailedOpenGlPathLeavesTheVideoToTheSoftwarePath() {
-    QList<Layer> painted;
-    form_->Panel1->setPresentObserver(
-        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
     openVideo(red());
     QCOMPARE(mode(), Mode::Playing);
     QVERIFY(!form_->Panel1->videoDrawnBySurface());
     QVERIFY(fills(panelImage(), kRed));
     QCOMPARE(form_->MediaPlayer1.device().frame().size(), form_->Panel1->size());
-    choosePicture(picture_);
-    QVERIFY(QTest::qWaitFor([&] { return painted.contains(Layer::Picture); }, 3000));
-    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Video; }, 1000));
+    QVERIFY(pictureFlashesOverTheVideo());
     QVERIFY(fills(panelImage(), kRed));
     // A second file plays the same way.
     openVideo(greenThen());
@@ -1045,13 +1058,7 @@ void PlayerWindowTest::aLostGlContextLeavesTheVideoToTheSoftwarePath() {
     }
     // The clip turns blue halfway.
     QVERIFY(QTest::qWaitFor([&] { return fills(panelImage(), kBlue); }, kWaitMs));
-    QList<Layer> painted;
-    form_->Panel1->setPresentObserver(
-        [&](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
-    choosePicture(picture_);
-    QVERIFY(QTest::qWaitFor([&] { return painted.contains(Layer::Picture); }, 3000));
-    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Video; }, 1000));
-    form_->Panel1->setPresentObserver(nullptr);
+    QVERIFY(pictureFlashesOverTheVideo());
     restoreGlContexts();
     openVideo(greenThen());
     QCOMPARE(mode(), Mode::Playing);
