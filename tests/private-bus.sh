@@ -4,7 +4,9 @@
 # Starts a session bus listening in DIR (a private directory of the caller's, which it removes),
 # sealed from the host: the only service it starts on demand is the accessibility bus. A
 # desktop's own services (its portal, say) would answer in place of a test's stand-ins
-# otherwise. Sets bus to the daemon's pid; the caller reads its address from the fifo
+# otherwise. What the daemon starts keeps its settings in memory: the accessibility bus writes
+# its IsEnabled through GSettings, whose dconf backend would ask the host's settings service,
+# which this bus cannot start, and the setting would read back false. Sets bus to the daemon's pid; the caller reads its address from the fifo
 # DIR/address once a trap of its own stops the daemon.
 start_private_bus() {
     mkdir "$1/services"
@@ -26,7 +28,7 @@ start_private_bus() {
 </busconfig>
 CONF
     mkfifo "$1/address"
-    dbus-daemon --config-file="$1/bus.conf" --nofork --nopidfile --print-address=3 \
+    GSETTINGS_BACKEND=memory dbus-daemon --config-file="$1/bus.conf" --nofork --nopidfile --print-address=3 \
         3>"$1/address" &
     # shellcheck disable=SC2034 # the caller's
     bus=$!
