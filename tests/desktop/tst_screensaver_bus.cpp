@@ -1,5 +1,6 @@
 // The screen saver inhibition on a private session bus, against stand-in services that note
 // every call: held while a video plays, let go once it stops and at the end.
+#include "Deadline.h"
 #include "InhibitStandIns.h"
 #include "ScreenSaverInhibitor.h"
 #include "SessionBus.h"
@@ -18,6 +19,8 @@ constexpr int kWaitMs = 5000;
 // What the inhibitor may take at its end on a bus that does not answer: the quarter second it
 // waits for the services, and then some.
 constexpr qint64 kEndWithinMs = 1000;
+// Past this a call on a frozen bus is taken to wait without a bound.
+constexpr std::chrono::milliseconds kUnbounded(10000);
 
 // The private bus's daemon stopped (SIGSTOP), as a wedged or overloaded one looks; going again
 // when this goes.
@@ -171,7 +174,12 @@ void ScreenSaverBusTest::tellsABusThatDoesNotAnswer() {
     QVERIFY2(bus.frozen(), "run on a private session bus (tests/with-session-bus.sh)");
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(askSessionBus(*address, within), BusAnswer::Silent);
+    BusAnswer answer;
+    {
+        Deadline guard(kUnbounded, "the question to a frozen bus");
+        answer = askSessionBus(*address, within);
+    }
+    QCOMPARE(answer, BusAnswer::Silent);
     QVERIFY2(clock.elapsed() < kEndWithinMs, qPrintable(QString::number(clock.elapsed())));
     // Answered once it goes again: the one left waiting has not stopped it.
     bus.thaw();
@@ -197,8 +205,12 @@ void ScreenSaverBusTest::waitsForNoFrozenBus() {
         bus = std::make_unique<FrozenBus>();
     QElapsedTimer clock;
     clock.start();
-    auto inhibitor = std::make_unique<ScreenSaverInhibitor>();
-    inhibitor->setPlaying(true);
+    std::unique_ptr<ScreenSaverInhibitor> inhibitor;
+    {
+        Deadline guard(kUnbounded, "the inhibitor's start");
+        inhibitor = std::make_unique<ScreenSaverInhibitor>();
+        inhibitor->setPlaying(true);
+    }
     if (!frozenFromTheStart) {
         QVERIFY(logReads(services.screenSaver, {"take"}));
         QVERIFY(logReads(services.portal, {"take"}));
@@ -208,12 +220,15 @@ void ScreenSaverBusTest::waitsForNoFrozenBus() {
         clock.restart();
     }
     QVERIFY2(bus->frozen(), "run on a private session bus (tests/with-session-bus.sh)");
-    inhibitor->setPlaying(false);
-    inhibitor->setPlaying(true);
-    // Told to the holds as the events come, then at the end.
-    QCoreApplication::processEvents();
-    inhibitor->setPlaying(false);
-    inhibitor.reset();
+    {
+        Deadline guard(kUnbounded, "the inhibitor's changes and end on a frozen bus");
+        inhibitor->setPlaying(false);
+        inhibitor->setPlaying(true);
+        // Told to the holds as the events come, then at the end.
+        QCoreApplication::processEvents();
+        inhibitor->setPlaying(false);
+        inhibitor.reset();
+    }
     const qint64 took = clock.elapsed();
     QVERIFY2(took < kEndWithinMs,
              qPrintable(QStringLiteral("the inhibitor held up its caller %1 ms").arg(took)));
