@@ -17,6 +17,12 @@ export ORVANE_REQUIRE_FIXTURES=1
 hostile_workers=$(((jobs + 3) / 4))
 test_jobs=$((jobs > 3 ? jobs - 2 : 1))
 started=$(date +%s)
+# The tests neither read nor write the settings of whoever runs them: Qt's file dialog keeps its
+# view and recent folders in the settings store, a desktop its style and fonts.
+settings=$(mktemp -d)
+trap 'rm -rf "$settings"' EXIT
+export XDG_CONFIG_HOME=$settings/config XDG_DATA_HOME=$settings/data \
+    XDG_CACHE_HOME=$settings/cache XDG_STATE_HOME=$settings/state
 stage() {
     echo "== $1 done, $(($(date +%s) - started)) s in"
 }

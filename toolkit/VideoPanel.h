@@ -109,7 +109,7 @@ private:
     bool putOnScreen();
     const QImage& scaledPicture();
     void drawPicture(QPainter& painter);
-    // The panel's face: its colour inside a sunken bevel, where no video covers it.
+    // The panel's face: its colour inside a raised bevel, where no video covers it.
     void drawFace(QPainter& painter);
     void finishPaint(QPainter& painter, Layer top);
 
