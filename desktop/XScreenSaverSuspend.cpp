@@ -6,7 +6,7 @@
 
 std::unique_ptr<XScreenSaverSuspend> XScreenSaverSuspend::forThisDisplay() {
     xcb_connection_t* connection = qtXConnection();
-    if (!connection)
+    if (!connection || !hasExtension(connection, &xcb_screensaver_id))
         return nullptr;
     // Suspend came with version 1.1 of the extension.
     const auto version = reply(xcb_screensaver_query_version_reply(

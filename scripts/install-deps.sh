@@ -10,7 +10,8 @@ build_packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 test_packages="clang clang-format git libclang-rt-14-dev ffmpeg mpv xvfb xauth xdotool x11-utils
   libgl1-mesa-dri desktop-file-utils appstream imagemagick pulseaudio pulseaudio-utils dbus-daemon at-spi2-core
   python3-pyatspi libglib2.0-bin openbox fluxbox fvwm xfwm4 weston dpkg-dev lintian
-  dbus dbus-x11 python3 python3-xlib dconf-service gsettings-desktop-schemas xdg-desktop-portal"
+  dbus dbus-x11 python3 python3-xlib dconf-service gsettings-desktop-schemas xdg-desktop-portal
+  xwayland"
 
 case "${1:-build}" in
 build) wanted=$build_packages ;;

@@ -1,14 +1,22 @@
 #!/bin/sh
 # Runs a command on a private Xvfb server of the given screen size, for tests that need a
 # real X window. -displayfd lets the server pick a free display, so tests can run in parallel.
-#   with-xvfb.sh WIDTHxHEIGHT command [args...]
-# The command finds the server's pid in ORVANE_XSERVER_PID (benchmarks count its CPU).
+#   with-xvfb.sh WIDTHxHEIGHT [-extension NAME]... command [args...]
+# Each -extension turns that optional extension of the server off (MIT-SCREEN-SAVER, MIT-SHM),
+# as some X servers lack it. The command finds the server's pid in ORVANE_XSERVER_PID
+# (benchmarks count its CPU).
 set -eu
 screen=$1
 shift
+without=""
+while [ "${1:-}" = -extension ]; do
+    without="$without -extension $2"
+    shift 2
+done
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$fifo" 2>/dev/null &
+# shellcheck disable=SC2086 # the options are meant to split into words
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp $without 3>"$fifo" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$fifo"' EXIT INT TERM
 read -r display <"$fifo"

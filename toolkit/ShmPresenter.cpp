@@ -16,11 +16,11 @@ std::unique_ptr<ShmPresenter> ShmPresenter::create(QWidget* widget, std::functio
     xcb_connection_t* x = qtXConnection();
     if (!x)
         return nullptr;
-    // Qt has asked for the extension already: this reads its answer, kept by xcb.
-    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(x, &xcb_shm_id);
     // The frames' pixels are in the order of a little-endian server's 32-bit pixels.
-    if (!shm || !shm->present || xcb_get_setup(x)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+    if (!hasExtension(x, &xcb_shm_id) ||
+        xcb_get_setup(x)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         return nullptr;
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(x, &xcb_shm_id);
     widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
     widget->setAttribute(Qt::WA_NativeWindow);
     return std::unique_ptr<ShmPresenter>(new ShmPresenter(

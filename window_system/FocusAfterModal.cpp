@@ -27,6 +27,8 @@ QWidget* mainWindow() {
 xcb_timestamp_t serverTime(xcb_connection_t* x) {
     static xcb_sync_counter_t counter = XCB_NONE;
     if (counter == XCB_NONE) {
+        if (!hasExtension(x, &xcb_sync_id))
+            return XCB_CURRENT_TIME;
         std::free(xcb_sync_initialize_reply(
             x, xcb_sync_initialize(x, XCB_SYNC_MAJOR_VERSION, XCB_SYNC_MINOR_VERSION), nullptr));
         auto counters = reply(
@@ -44,6 +46,8 @@ xcb_timestamp_t serverTime(xcb_connection_t* x) {
                 std::memcmp(wireName, name, std::strlen(name)) == 0)
                 counter = it.data->counter;
         }
+        if (counter == XCB_NONE)
+            return XCB_CURRENT_TIME;
     }
     auto value =
         reply(xcb_sync_query_counter_reply(x, xcb_sync_query_counter(x, counter), nullptr));

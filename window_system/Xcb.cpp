@@ -17,6 +17,11 @@ xcb_connection_t* qtXConnection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+bool hasExtension(xcb_connection_t* connection, xcb_extension_t* extension) {
+    const xcb_query_extension_reply_t* answer = xcb_get_extension_data(connection, extension);
+    return answer && answer->present;
+}
+
 std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window,
                                       xcb_atom_t name, xcb_atom_t type, std::uint32_t length) {
     auto answer = reply(xcb_get_property_reply(

@@ -24,6 +24,11 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 // Qt's own connection to the X server; null on a display that is not X (Wayland, offscreen).
 xcb_connection_t* qtXConnection();
 
+// Whether the server has the extension. Ask before an extension's first request: libxcb closes
+// the whole connection on a request to one the server lacks (Xwayland has no screen saver
+// extension, Xephyr may have no MIT-SHM).
+bool hasExtension(xcb_connection_t* connection, xcb_extension_t* extension);
+
 // The first 32-bit values of a window's property (as many as length at the most), empty when it
 // is not set.
 std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window,

@@ -144,6 +144,10 @@ std::optional<XServer::Window> XServer::windowTitled(const QString& title) const
     return std::nullopt;
 }
 
+std::uint32_t XServer::pixel(QPoint point) const {
+    return screenPixel(connection_, root_, point.x(), point.y());
+}
+
 void XServer::focus(std::uint32_t id) {
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
     xcb_flush(connection_);

@@ -48,6 +48,9 @@ public:
     // WM_DELETE_WINDOW, what a window manager sends for the close box or Alt+F4.
     void requestClose(std::uint32_t id);
 
+    // The colour (0xRRGGBB) the screen shows at the point.
+    std::uint32_t pixel(QPoint point) const;
+
     // A window manager manages the screen (it redirects the root window's children).
     bool managed() const;
     // The window the window manager shows as active (_NET_ACTIVE_WINDOW); 0 without one.

@@ -1,6 +1,7 @@
 // The built program, started and driven from outside as a user would: through its windows,
 // the keyboard and the close requests of a window manager, on a private X server.
 #include "DesignedSize.h"
+#include "Pixels.h"
 #include "VideoFixtures.h"
 #include "XServer.h"
 
@@ -60,6 +61,7 @@ private slots:
     void talksToTheSessionBusThatRuns();
     void closingWhileAVideoPlaysEndsTheProgram_data();
     void closingWhileAVideoPlaysEndsTheProgram();
+    void playsAVideoAndFlashesThePicture();
     void closingWhileAnOpenWaitsEndsTheProgramAfterItsBox();
     void losingTheDisplayEndsTheProgramWithZero_data();
     void losingTheDisplayEndsTheProgramWithZero();
@@ -71,6 +73,8 @@ private:
     std::optional<XServer::Window> otherWindow() const;
     bool focusOn(std::uint32_t id);
     bool chooseFromMenu(const QString& menuKey, const QString& itemKey);
+    // The file typed into the dialog that the menu's item opens, and the dialog closed.
+    bool chooseFile(const QString& itemKey, const QString& path);
     bool menuOpensOnItsLetter(const QString& menuKey);
     // The menu's letter pressed on the window that has the keyboard, without moving it first.
     bool menuOpensOnItsLetterWhereTheKeyboardIs(const QString& menuKey);
@@ -154,6 +158,15 @@ bool UserSessionTest::chooseFromMenu(const QString& menuKey, const QString& item
         return false;
     // The item's letter is pressed once the menu is on the screen, as a user sees it first.
     return QTest::qWaitFor([&] { return popupShown(); }, kWindowTimeoutMs) && pressKeys({itemKey});
+}
+
+bool UserSessionTest::chooseFile(const QString& itemKey, const QString& path) {
+    std::optional<XServer::Window> dialog;
+    return chooseFromMenu(QStringLiteral("f"), itemKey) &&
+           QTest::qWaitFor([&] { return (dialog = otherWindow()).has_value(); },
+                           kWindowTimeoutMs) &&
+           focusOn(dialog->id) && typeText(path) && pressKeys({QStringLiteral("Return")}) &&
+           QTest::qWaitFor([&] { return !otherWindow(); }, kWindowTimeoutMs);
 }
 
 bool UserSessionTest::popupShown() const {
@@ -537,6 +550,46 @@ void UserSessionTest::closingWhileAVideoPlaysEndsTheProgram() {
     QVERIFY2(waitForWindow(kMainTitle + QStringLiteral("  ") + video),
              "the caption does not show the opened video");
 
+    server_.requestClose(main_.id);
+    QVERIFY(endsWithExitCodeZero());
+}
+
+// The whole road as a user takes it: the video chosen plays over the panel, and the picture
+// chosen after it flashes over the video about once a second. Run also on X servers that lack
+// an optional extension each, as Xwayland lacks the screen saver's.
+void UserSessionTest::playsAVideoAndFlashesThePicture() {
+    REQUIRE_FFMPEG();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QColor red(255, 0, 0), blue(0, 0, 255), green(0, 255, 0);
+    const QString video = VideoFixtures::makeVideo(dir.path(), QStringLiteral("clip.avi"),
+                                                   VideoFixtures::Format::AviMjpeg, QSize(160, 120),
+                                                   8.0, 25, {red, blue});
+    QVERIFY(!video.isEmpty());
+    const QString picture = writePicture(dir.filePath(QStringLiteral("flash.bmp")), green);
+    QVERIFY(!picture.isEmpty());
+
+    QVERIFY(chooseFile(QStringLiteral("o"), video));
+    QVERIFY2(waitForWindow(kMainTitle + QStringLiteral("  ") + video),
+             "the caption does not show the opened video");
+    QVERIFY(chooseFile(QStringLiteral("p"), picture));
+    // The middle of the main window is inside the panel, with or without a frame around it.
+    const std::optional<XServer::Window> window = server_.window(main_.id);
+    QVERIFY(window);
+    const QPoint middle = window->geometry.center();
+    const auto seen = [&](const QColor& colour) {
+        return nearColour(QColor::fromRgb(server_.pixel(middle)), colour);
+    };
+    // Red turns blue halfway: the video plays. The picture comes at the 25th tick of its timer,
+    // and a video frame covers it again.
+    QVERIFY2(QTest::qWaitFor([&] { return seen(green); }, kWindowTimeoutMs),
+             "the picture never showed over the video");
+    QVERIFY2(QTest::qWaitFor([&] { return !seen(green); }, kWindowTimeoutMs),
+             "the picture stayed over the playing video");
+    QVERIFY2(QTest::qWaitFor([&] { return seen(blue); }, kWindowTimeoutMs),
+             "the video did not play on to its second colour");
+    QVERIFY2(QTest::qWaitFor([&] { return seen(green); }, kWindowTimeoutMs),
+             "the picture did not flash again");
     server_.requestClose(main_.id);
     QVERIFY(endsWithExitCodeZero());
 }
