@@ -33,15 +33,15 @@ bool hasGpuDevice() {
            QFile::exists(QStringLiteral("/dev/nvidia0"));
 }
 
-bool isSoftware(const QByteArray& renderer) {
+} // namespace
+
+bool isSoftwareRenderer(const QByteArray& renderer) {
     const QByteArray name = renderer.toLower();
     for (const char* software : {"llvmpipe", "softpipe", "swrast", "software"})
         if (name.contains(software))
             return true;
     return false;
 }
-
-} // namespace
 
 // Only on X11. On Wayland a GL window inside the main window was never shown by the compositor
 // (weston: never exposed, so no frame was ever drawn), and Qt 6.4 gives the render API no
@@ -57,5 +57,6 @@ DisplayPath chooseDisplayPath() {
     const QByteArray renderer = glRenderer();
     if (renderer.isEmpty())
         return DisplayPath::Software;
-    return forced == "gl" || !isSoftware(renderer) ? DisplayPath::OpenGl : DisplayPath::Software;
+    return forced == "gl" || !isSoftwareRenderer(renderer) ? DisplayPath::OpenGl
+                                                           : DisplayPath::Software;
 }

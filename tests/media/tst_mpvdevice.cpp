@@ -88,6 +88,7 @@ private slots:
     void aFrameStillHeldKeepsItsPixels();
     void buffersOfAnOldSizeGoBack();
     void aBusyWindowCostsNoThirdBuffer();
+    void aFrameNotTakenKeepsItsNewsThroughARedrawAtANewSize();
     void colourEdgeStaysInPlaceAtAnyWidth_data();
     void colourEdgeStaysInPlaceAtAnyWidth();
     void playAtTheEndRestarts();
@@ -289,6 +290,25 @@ void TestMpvDevice::aBusyWindowCostsNoThirdBuffer() {
         grown < 0.5 * frameMiB,
         qPrintable(
             QStringLiteral("%1 MiB more with %2 MiB frames").arg(grown, 0, 'f', 1).arg(frameMiB)));
+}
+
+// A new frame still waiting to be taken gives its buffer to the redraw a resize asks for, which
+// draws the same video frame again: the frame taken must still tell the video moved on, or the
+// flash waiting for it takes the next frame's place instead, and a seek waits out its bound.
+void TestMpvDevice::aFrameNotTakenKeepsItsNewsThroughARedrawAtANewSize() {
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
+    device.setOutputSize(QSize(120, 90));
+    device.open(video(Format::Mp4H264));
+    QList<bool> told;
+    connect(&device, &MediaDevice::frameRendered, this, [&](bool newFrame) { told << newFrame; });
+    QVERIFY(device.play());
+    QTRY_VERIFY_WITH_TIMEOUT(told.count(true) >= 2, 5000);
+    // Several frame intervals without taking any: the frame drawn last waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    told.clear();
+    device.setOutputSize(QSize(121, 91));
+    QCOMPARE(device.frame().size(), QSize(121, 91));
+    QCOMPARE(told, QList<bool>{true});
 }
 
 void TestMpvDevice::colourEdgeStaysInPlaceAtAnyWidth_data() {

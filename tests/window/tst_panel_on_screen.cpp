@@ -32,6 +32,7 @@ private slots:
     void aFrameIsHeldUntilTheServerHasReadIt();
     void anExposeOverAPausedVideoShowsItsLastFrame();
     void thePictureCoversExactlyOneFrameOnScreen();
+    void rowsPaddedPastTheirWidthReachTheScreenStraight();
 
 private:
     // A frame over the whole panel at its device pixels, in a buffer like the renderer's.
@@ -39,6 +40,8 @@ private:
     void present(const QImage& frame) { panel_->presentVideoFrame(frame, panel_->rect(), true); }
     // The screen's pixel at the panel's centre.
     QRgb onScreen() const;
+    // The first row of the panel's area on screen that differs from the frame's; -1 for none.
+    int firstRowOffTheFrame(const QImage& frame) const;
 
     QWidget* window_ = nullptr;
     VideoPanel* panel_ = nullptr;
@@ -81,6 +84,18 @@ QRgb PanelOnScreenTest::onScreen() const {
     const QPointF centre =
         QPointF(panel_->mapToGlobal(panel_->rect().center())) * panel_->devicePixelRatioF();
     return screenPixel(x_.connection, x_.screen->root, int(centre.x()), int(centre.y()));
+}
+
+int PanelOnScreenTest::firstRowOffTheFrame(const QImage& frame) const {
+    const QPoint origin = panel_->mapToGlobal(QPoint(0, 0)) * panel_->devicePixelRatioF();
+    const QImage screen = screenArea(x_.connection, x_.screen->root, QRect(origin, frame.size()));
+    if (screen.isNull())
+        return 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if ((screen.pixel(x, y) & 0xffffff) != (frame.pixel(x, y) & 0xffffff))
+                return y;
+    return -1;
 }
 
 void PanelOnScreenTest::newFramesReachTheScreenAndGrab() {
@@ -159,6 +174,20 @@ void PanelOnScreenTest::thePictureCoversExactlyOneFrameOnScreen() {
     // A resize brings it back over the frame.
     panel_->resize(panel_->width() - 20, panel_->height());
     QTRY_COMPARE(onScreen(), kGreen);
+}
+
+// The renderer pads each row to 64 bytes, so at an odd width a row is longer than its pixels:
+// the server must step by the row's length, or each row starts a few pixels further into the
+// frame than the last and the picture leans. Every pixel here tells its own column and row.
+void PanelOnScreenTest::rowsPaddedPastTheirWidthReachTheScreenStraight() {
+    QImage pattern = frame(kRed);
+    QVERIFY2(pattern.bytesPerLine() != qsizetype(pattern.width()) * 4,
+             "the panel's frames have no padding at the end of their rows");
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x >> 8) << 4 | y >> 8));
+    present(pattern);
+    QTRY_COMPARE(firstRowOffTheFrame(pattern), -1);
 }
 
 QTEST_MAIN(PanelOnScreenTest)

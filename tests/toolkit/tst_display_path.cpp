@@ -1,0 +1,46 @@
+// Which GL renderers the display path takes for software: the rule alone, with the names that
+// Mesa's software drivers, the GPUs' drivers and virtual GPUs give, since on a machine without
+// a GPU device node the path never reads a renderer at all.
+#include "DisplayPath.h"
+
+#include <QTest>
+
+class DisplayPathTest : public QObject {
+    Q_OBJECT
+private slots:
+    void softwareRenderersAreKnownByName_data();
+    void softwareRenderersAreKnownByName();
+};
+
+void DisplayPathTest::softwareRenderersAreKnownByName_data() {
+    QTest::addColumn<QByteArray>("renderer");
+    QTest::addColumn<bool>("software");
+    QTest::newRow("llvmpipe") << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+    QTest::newRow("softpipe") << QByteArray("softpipe") << true;
+    QTest::newRow("classic swrast") << QByteArray("Software Rasterizer") << true;
+    QTest::newRow("zink on lavapipe")
+        << QByteArray("zink Vulkan 1.3(llvmpipe (LLVM 15.0.6, 256 bits) (MESA_LLVMPIPE))") << true;
+    QTest::newRow("virgl on the host's llvmpipe")
+        << QByteArray("virgl (LLVMPIPE (LLVM 15.0.6, 256 bits))") << true;
+    QTest::newRow("Intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+    // Its driver names the LLVM it compiles shaders with: no software for that.
+    QTest::newRow("AMD")
+        << QByteArray("AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)")
+        << false;
+    QTest::newRow("NVIDIA") << QByteArray("NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2") << false;
+    QTest::newRow("VMware's virtual GPU") << QByteArray("SVGA3D; build: RELEASE; LLVM;") << false;
+    QTest::newRow("virgl on the host's GPU")
+        << QByteArray("virgl (Mesa Intel(R) UHD Graphics 620 (KBL GT2))") << false;
+    QTest::newRow("zink on a GPU")
+        << QByteArray("zink Vulkan 1.3(AMD Radeon RX 580 Series (RADV POLARIS10) (MESA_RADV))")
+        << false;
+}
+
+void DisplayPathTest::softwareRenderersAreKnownByName() {
+    QFETCH(QByteArray, renderer);
+    QFETCH(bool, software);
+    QCOMPARE(isSoftwareRenderer(renderer), software);
+}
+
+QTEST_GUILESS_MAIN(DisplayPathTest)
+#include "tst_display_path.moc"
