@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "CloseKey.h"
 #include "FocusAfterModal.h"
 #include "ui_Unit2.h"
 
@@ -32,6 +33,7 @@ TForm2::TForm2(QWidget* parent)
     setFixedSize(width, DesignedHeight);
     // Its first showing puts its outer top-left corner here; later ones where it was left.
     move(384, 185);
+    closeOnAltF4WithoutWindowManager(this);
 }
 
 TForm2::~TForm2() = default;

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "BitmapFile.h"
+#include "CloseKey.h"
 #include "DesignedSize.h"
 #include "DisplayPath.h"
 #include "GlVideoSurface.h"
@@ -57,6 +58,7 @@ TForm1::TForm1(std::unique_ptr<MediaDevice> device, QWidget* parent)
         device_->setGlOutput(new GlVideoSurface(Panel1));
     setUpMenu();
     connectHandlers();
+    closeOnAltF4WithoutWindowManager(this);
     Timer2.setEnabled(true);
     ScrollBar1->setFocus();
     connect(device_.get(), &MediaDevice::modeChanged, &screenSaver_,

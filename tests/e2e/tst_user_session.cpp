@@ -51,6 +51,7 @@ private slots:
     void menuLettersOpenTheFileDialogs_data();
     void menuLettersOpenTheFileDialogs();
     void closingTheAboutWindowKeepsTheProgramRunning();
+    void altF4ClosesTheWindowWithTheKeyboard();
     void menuLettersWorkAfterAModalWindow_data();
     void menuLettersWorkAfterAModalWindow();
     void keyboardComesBackAfterEachModalWindow_data();
@@ -551,6 +552,24 @@ void UserSessionTest::closingWhileAVideoPlaysEndsTheProgram() {
              "the caption does not show the opened video");
 
     server_.requestClose(main_.id);
+    QVERIFY(endsWithExitCodeZero());
+}
+
+// Alt+F4 closes the About window, and then the main window, also where no window manager
+// runs to give them a frame and a close box.
+void UserSessionTest::altF4ClosesTheWindowWithTheKeyboard() {
+    for (int round = 0; round < 10; ++round) {
+        QVERIFY(chooseFromMenu(QStringLiteral("h"), QStringLiteral("a")));
+        const std::optional<XServer::Window> about = windowWithTheKeyboard();
+        QVERIFY2(about && about->title == QStringLiteral("About"),
+                 "the About window did not take the keyboard");
+        QVERIFY(pressKeys({QStringLiteral("alt+F4")}));
+        QVERIFY2(QTest::qWaitFor([&] { return !server_.window(about->id); }, kWindowTimeoutMs),
+                 qPrintable(QStringLiteral("Alt+F4 did not close the About window in round %1")
+                                .arg(round + 1)));
+        QVERIFY(mainHasTheKeyboard());
+    }
+    QVERIFY(pressKeys({QStringLiteral("alt+F4")}));
     QVERIFY(endsWithExitCodeZero());
 }
 
