@@ -272,6 +272,12 @@ bool TScrollBar::notify(TScrollCode code, qint64 target) {
         return false;
     }
     int position = int(std::clamp<qint64>(target, minimum(), maximum()));
+    // The tick that came after the action's last move put the thumb back at the video's
+    // place; the end seeks where the user moved it, as a drag's does.
+    if (code == TScrollCode::scEndScroll && movedTo_) {
+        position = *std::exchange(movedTo_, std::nullopt);
+        setValue(position);
+    }
     // An error cancels the press through the error report, before its box shows.
     const bool handled = deliverEvent([&] {
         if (OnScroll)
@@ -279,6 +285,10 @@ bool TScrollBar::notify(TScrollCode code, qint64 target) {
     });
     // Inside Qt's action the thumb may already stand elsewhere; it goes where Position is.
     setValue(handled ? position : value());
+    const bool thumbDragged = mouseAction_ && isSliderDown();
+    if (handled && code != TScrollCode::scEndScroll && (heldKey_ != 0 || mouseAction_) &&
+        !thumbDragged)
+        movedTo_ = value();
     return handled;
 }
 
@@ -295,6 +305,7 @@ void TScrollBar::finishMouseAction() {
 
 void TScrollBar::cancelAction() {
     heldKey_ = 0;
+    movedTo_.reset();
     heldMove_.reset();
     if (std::exchange(mouseAction_, false)) {
         // Thumb back to Position first, so that releasing the slider moves nothing.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 enum class TScrollCode {
     scLineUp,
@@ -79,4 +80,7 @@ private:
     // The last of the drag's moves that came behind a handler's wait, not dragged to yet.
     std::unique_ptr<QMouseEvent> heldMove_;
     std::uint64_t waitsSeen_ = 0; // the waits ended when the drag last moved the thumb
+    // Where the key or the press on an arrow or the track last moved the thumb: its end is
+    // told there, whatever a tick set between its notifications.
+    std::optional<int> movedTo_;
 };

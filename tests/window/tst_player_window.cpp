@@ -294,6 +294,7 @@ private slots:
     void errorBoxEndsTheHeldPress();
     void endKeySeeksToTheLastStep_data();
     void endKeySeeksToTheLastStep();
+    void keysEndWhereTheyMovedTheThumb();
     void scrollOnAPausedVideoPlaysAgain_data();
     void scrollOnAPausedVideoPlaysAgain();
 
@@ -1195,6 +1196,41 @@ void PlayerWindowTest::endKeySeeksToTheLastStep() {
                  qPrintable(QString::number(position())));
         QVERIFY(QTest::qWaitFor([&] { return mode() == Mode::Stopped; }, kWaitMs));
         QCOMPARE(position(), length);
+    }
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// A key held as long as a user's press lasts: the real tick that falls between the key's
+// press and its release puts the thumb back at the video's place, yet the release seeks where
+// the key moved it. An H.264 clip, where a seek waits long enough for a tick to fall due.
+void PlayerWindowTest::keysEndWhereTheyMovedTheThumb() {
+    // 113 frames: a length off the hundreds, so End's last step is short of the end.
+    const QString path =
+        VideoFixtures::makeVideo(dir_.path(), QStringLiteral("keys.mp4"), Format::Mp4H264,
+                                 QSize(64, 48), 4.52, 25, {kRed, kBlue});
+    QVERIFY(!path.isEmpty());
+    openVideo(path);
+    QVERIFY(focusTheSlider());
+    const std::int32_t lastStep = form_->MediaPlayer1.Length() / 100 * 100;
+    const auto press = [&](Qt::Key key) {
+        QTest::keyPress(form_->ScrollBar1, key);
+        // Two ticks of the slider's timer.
+        QTest::qWait(250);
+        QTest::keyRelease(form_->ScrollBar1, key);
+    };
+    for (int round = 1; round <= 10; ++round) {
+        press(Qt::Key_End);
+        QVERIFY2(position() >= lastStep - kFrameMs,
+                 qPrintable(QStringLiteral("End in round %1 left the video at %2 of %3")
+                                .arg(round)
+                                .arg(position())
+                                .arg(lastStep)));
+        press(Qt::Key_Home);
+        // Played on from the start since.
+        QVERIFY2(position() < 1000,
+                 qPrintable(QStringLiteral("Home in round %1 left the video at %2")
+                                .arg(round)
+                                .arg(position())));
     }
     QCOMPARE(boxes_->boxes().size(), 0);
 }
