@@ -1,5 +1,6 @@
 #include "BitmapFile.h"
 #include "Errors.h"
+#include "UserPermissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -373,7 +374,11 @@ Q_DECLARE_METATYPE(Preparation)
 class BitmapFileTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(dir_.isValid()); }
+    void initTestCase() {
+        // As root too: a file the user may not read fails as it would for the user.
+        QVERIFY(meetFilePermissionsAsAUser());
+        QVERIFY(dir_.isValid());
+    }
 
     void decodesEncodedPixels_data();
     void decodesEncodedPixels();
@@ -645,8 +650,6 @@ void BitmapFileTest::fileFailures() {
     case Preparation::None:
         break;
     case Preparation::Unreadable:
-        if (geteuid() == 0)
-            QSKIP("root may read any file");
         writeFile(path, validPal8());
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         break;
