@@ -365,6 +365,20 @@ QString differenceFrom(const QImage& decoded, const QImage& reference, int toler
     return {};
 }
 
+// Names the first pixel whose stored word is not opaque: an RGB32 image holds 0xff there.
+QString firstNotOpaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (row[x] >> 24 != 0xff)
+                return QStringLiteral("pixel (%1,%2) is stored as %3")
+                    .arg(x)
+                    .arg(y)
+                    .arg(row[x], 8, 16, QLatin1Char('0'));
+    }
+    return {};
+}
+
 const char* const kNamedErrors[] = {"EFOpenError", "EReadError", "EInvalidGraphic"};
 
 } // namespace
@@ -414,19 +428,42 @@ void BitmapFileTest::decodesEncodedPixels_data() {
                 << paletteImage(grid, palette);
         }
     }
-    {
-        // Fewer colours than the bit count allows; indexes past them are black.
-        const Grid grid = patternGrid(9, 4, 16);
-        const auto palette = distinctPalette(6);
+    // Fewer colours than the bit count allows, told by the colour count or only by where the
+    // pixels start; indexes past them are black.
+    struct ShortPalette {
+        const char* name;
+        int bitCount;
+        uint32_t compression;
+        int colours;
+        bool counted;
+    };
+    const ShortPalette shortPalettes[] = {
+        {"1 bpp, one colour counted", 1, 0, 1, true},
+        {"1 bpp, one colour before the pixels", 1, 0, 1, false},
+        {"2 bpp, three colours counted", 2, 0, 3, true},
+        {"4 bpp, five colours counted", 4, 0, 5, true},
+        {"4 bpp, five colours before the pixels", 4, 0, 5, false},
+        {"8 bpp, short palette, indexes past it", 8, 0, 6, true},
+        {"8 bpp, six colours before the pixels", 8, 0, 6, false},
+        {"RLE4, five colours counted", 4, 2, 5, true},
+        {"RLE8, six colours before the pixels", 8, 1, 6, false},
+    };
+    for (const ShortPalette& c : shortPalettes) {
+        const int indexes = std::min(1 << c.bitCount, 16);
+        const bool rle = c.compression != 0;
+        const Grid grid = rle ? rleGrid(17, 6, indexes) : patternGrid(9, 4, indexes);
+        const auto palette = distinctPalette(c.colours);
         Header h;
-        h.width = 9;
-        h.height = 4;
-        h.bitCount = 8;
-        h.coloursUsed = 6;
+        h.width = grid.width;
+        h.height = grid.height;
+        h.bitCount = uint16_t(c.bitCount);
+        h.compression = c.compression;
+        h.coloursUsed = c.counted ? uint32_t(c.colours) : 0;
         std::vector<QRgb> shown = palette;
-        shown.resize(16, qRgb(0, 0, 0));
-        QTest::newRow("8 bpp, short palette, indexes past it")
-            << bmpFile(h, palette, packIndexes(grid, 8, false)) << paletteImage(grid, shown);
+        shown.resize(size_t(indexes), qRgb(0, 0, 0));
+        const QByteArray pixels =
+            rle ? rleEncode(grid, c.bitCount == 4) : packIndexes(grid, c.bitCount, false);
+        QTest::newRow(c.name) << bmpFile(h, palette, pixels) << paletteImage(grid, shown);
     }
     {
         const Grid grid = patternGrid(11, 6, 256);
@@ -500,6 +537,7 @@ void BitmapFileTest::decodesEncodedPixels() {
     const QImage loaded = loadBitmapFile(path);
     QCOMPARE(loaded.format(), QImage::Format_RGB32);
     QCOMPARE(differenceFrom(loaded, expected), QString());
+    QCOMPARE(firstNotOpaque(loaded), QString());
     QCOMPARE(decodeBitmap(file), loaded);
 }
 
