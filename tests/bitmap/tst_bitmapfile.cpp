@@ -2,6 +2,7 @@
 #include "Errors.h"
 #include "UserPermissions.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,10 +12,13 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -332,6 +336,85 @@ std::optional<Failure> failureOf(const std::function<void()>& call) {
     return std::nullopt;
 }
 
+// A load run in a child process: a reader that writes past its own memory dies there, and
+// shows here as a failed check rather than as the end of the test.
+struct Apart {
+    QString died; // how the child ended, when it did not end by itself
+    std::optional<Failure> failure;
+    QImage image;
+};
+
+Apart loadApart(const QString& path) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {QStringLiteral("no pipe: %1").arg(errno), {}, {}};
+    const pid_t child = ::fork();
+    if (child < 0)
+        return {QStringLiteral("no fork: %1").arg(errno), {}, {}};
+    if (child == 0) {
+        // The test's own crash report belongs to the parent.
+        std::signal(SIGABRT, SIG_DFL);
+        std::signal(SIGSEGV, SIG_DFL);
+        ::close(fds[0]);
+        QImage image;
+        const auto failure = failureOf([&] { image = loadBitmapFile(path); });
+        QByteArray out;
+        QDataStream stream(&out, QIODevice::WriteOnly);
+        stream << bool(failure) << (failure ? failure->kind : QString())
+               << (failure ? failure->message : QString()) << qint32(image.width())
+               << qint32(image.height())
+               << QByteArray(reinterpret_cast<const char*>(image.constBits()),
+                             image.isNull() ? 0 : qsizetype(image.sizeInBytes()));
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t wrote =
+                ::write(fds[1], out.constData() + done, size_t(out.size() - done));
+            if (wrote <= 0)
+                ::_exit(2);
+            done += wrote;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray in;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        in.append(buffer, got);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return {QStringLiteral("killed by signal %1 (%2)")
+                    .arg(WTERMSIG(status))
+                    .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status)))),
+                {},
+                {}};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("exited with %1").arg(WEXITSTATUS(status)), {}, {}};
+    QDataStream stream(in);
+    bool failed = false;
+    Failure failure;
+    qint32 width = 0;
+    qint32 height = 0;
+    QByteArray bits;
+    stream >> failed >> failure.kind >> failure.message >> width >> height >> bits;
+    Apart apart;
+    if (failed)
+        apart.failure = failure;
+    if (width > 0 && height > 0) {
+        apart.image = QImage(width, height, QImage::Format_RGB32);
+        if (bits.size() != apart.image.sizeInBytes())
+            return {QStringLiteral("sent %1 bytes of picture").arg(bits.size()), {}, {}};
+        std::memcpy(apart.image.bits(), bits.constData(), size_t(bits.size()));
+    }
+    return apart;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -402,6 +485,8 @@ private slots:
     void fileFailures();
     void zeroByteFileIsAnEmptyPicture();
     void reloadReadsTheFileAfresh();
+    void coloursPastTheBitCountAreIgnored_data();
+    void coloursPastTheBitCountAreIgnored();
     void readsNoFurtherThanThePictureNeeds_data();
     void readsNoFurtherThanThePictureNeeds();
     void suite_data();
@@ -742,6 +827,49 @@ void BitmapFileTest::reloadReadsTheFileAfresh() {
     QCOMPARE(rewritten.pixel(0, 0), qRgb(10, 200, 10));
     writeFile(path, {});
     QVERIFY(loadBitmapFile(path).isNull());
+}
+
+// A colour count larger than the bit count can index: the first colours are the palette,
+// the rest are read past.
+void BitmapFileTest::coloursPastTheBitCountAreIgnored_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QImage>("expected");
+
+    struct Case {
+        int bitCount;
+        uint32_t compression;
+        int colours;
+    };
+    const Case cases[] = {{1, 0, 3},   {4, 0, 17},  {4, 2, 40},  {8, 0, 257},
+                          {8, 0, 300}, {8, 1, 300}, {8, 0, 4096}};
+    for (const Case& c : cases) {
+        const int indexes = 1 << c.bitCount;
+        const bool rle = c.compression != 0;
+        const Grid grid = rle ? rleGrid(17, 6, indexes) : patternGrid(19, 14, indexes);
+        const auto palette = distinctPalette(c.colours);
+        Header h;
+        h.width = grid.width;
+        h.height = grid.height;
+        h.bitCount = uint16_t(c.bitCount);
+        h.compression = c.compression;
+        h.coloursUsed = uint32_t(c.colours);
+        const QByteArray pixels =
+            rle ? rleEncode(grid, c.bitCount == 4) : packIndexes(grid, c.bitCount, false);
+        QTest::addRow("%s%d bpp, %d colours", rle ? "RLE, " : "", c.bitCount, c.colours)
+            << bmpFile(h, palette, pixels)
+            << paletteImage(grid, std::vector<QRgb>(palette.begin(), palette.begin() + indexes));
+    }
+}
+
+void BitmapFileTest::coloursPastTheBitCountAreIgnored() {
+    QFETCH(QByteArray, file);
+    QFETCH(QImage, expected);
+    const QString path = dir_.filePath(QStringLiteral("colours.bmp"));
+    writeFile(path, file);
+    const Apart apart = loadApart(path);
+    QCOMPARE(apart.died, QString());
+    QVERIFY2(!apart.failure, qPrintable(apart.failure ? apart.failure->message : QString()));
+    QCOMPARE(differenceFrom(apart.image, expected), QString());
 }
 
 void BitmapFileTest::readsNoFurtherThanThePictureNeeds_data() {
