@@ -415,6 +415,17 @@ Apart loadApart(const QString& path) {
     return apart;
 }
 
+// What this process has read through the system so far, or -1 when the system does not say.
+qint64 bytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -488,6 +499,8 @@ private slots:
     void coloursPastTheBitCountAreIgnored_data();
     void coloursPastTheBitCountAreIgnored();
     void readsNoFurtherThanThePictureNeeds_data();
+    void aProfileTooFarToReadIsRefusedUnread_data();
+    void aProfileTooFarToReadIsRefusedUnread();
     void readsNoFurtherThanThePictureNeeds();
     void suite_data();
     void suite();
@@ -907,6 +920,80 @@ void BitmapFileTest::readsNoFurtherThanThePictureNeeds() {
     const QImage loaded = loadBitmapFile(path);
     QCOMPARE(differenceFrom(loaded, expected), QString());
     QVERIFY(QFile::remove(path));
+}
+
+// A V5 header names its colour profile by offset and size from the header's start. The
+// reader reads the file as far as the profile's end, but never more than a picture within its
+// bounds can need: 4 bytes a pixel of 7680 x 4320, 4 a row of 32768 and a megabyte. A profile
+// ending past that is refused before anything past the headers is read.
+void BitmapFileTest::aProfileTooFarToReadIsRefusedUnread_data() {
+    QTest::addColumn<quint32>("profileOffset");
+    QTest::addColumn<quint32>("profileSize");
+    QTest::addColumn<qint64>("paddedTo"); // in holes; 0: not padded
+    QTest::addColumn<QString>("kind");    // empty: decodes, the profile ignored
+    QTest::addColumn<qint64>("readAtMost");
+
+    constexpr qint64 bound = qint64{4} * 7680 * 4320 + 4 * 32768 + (1 << 20);
+    constexpr qint64 gib = qint64{1} << 30;
+    const QString refused = QStringLiteral("EInvalidGraphic");
+    const qint64 head = 4096;
+    QTest::newRow("profile at the end of 1 GiB")
+        << quint32(gib - 14 - 4096) << quint32(4096) << gib << refused << head;
+    QTest::newRow("profile of 1 GiB ending at 3 GiB")
+        << quint32(2 * gib - 14) << quint32(gib) << 3 * gib << refused << head;
+    QTest::newRow("profile of 4 GiB less a byte, in a file of 6 GiB")
+        << quint32(1 << 20) << quint32(0xffffffffu) << 6 * gib << refused << head;
+    QTest::newRow("profile ending a byte past the bound")
+        << quint32(bound - 14 - 100) << quint32(101) << gib << refused << head;
+    QTest::newRow("profile ending at the bound")
+        << quint32(bound - 14 - 100) << quint32(100) << gib << QString() << bound;
+    QTest::newRow("profile ending at 68 kB of 1 GiB")
+        << quint32(1 << 16) << quint32(4096) << gib << QString() << qint64{(1 << 16) + 4096 + 14};
+    // Outside a small file the profile is ignored; only the file is there to read.
+    QTest::newRow("profile past the end of the file")
+        << quint32(0xf0000000u) << quint32(0x0fffffffu) << qint64{0} << QString() << head;
+}
+
+void BitmapFileTest::aProfileTooFarToReadIsRefusedUnread() {
+    QFETCH(quint32, profileOffset);
+    QFETCH(quint32, profileSize);
+    QFETCH(qint64, paddedTo);
+    QFETCH(QString, kind);
+    QFETCH(qint64, readAtMost);
+
+    const Direct picture = directPixels(3, 2, 24, {0xff0000, 0xff00, 0xff}, false);
+    Header h;
+    h.size = 124;
+    h.width = 3;
+    h.height = 2;
+    h.bitCount = 24;
+    QByteArray file = bmpFile(h, {}, picture.pixels);
+    file = with32(file, 14 + 56, 0x4d424544); // 'MBED': the profile is in the file
+    file = with32(file, 14 + 112, profileOffset);
+    file = with32(file, 14 + 116, profileSize);
+    const QString path = dir_.filePath(QStringLiteral("profile.bmp"));
+    writeFile(path, file);
+    if (paddedTo > 0)
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), paddedTo) == 0);
+
+    QImage loaded;
+    const qint64 start = bytesReadSoFar();
+    QVERIFY2(start >= 0, "no read count in /proc/self/io");
+    const qint64 before = bytesReadSoFar();
+    const qint64 countsOwnRead = before - start;
+    const auto failure = failureOf([&] { loaded = loadBitmapFile(path); });
+    const qint64 read = bytesReadSoFar() - before - countsOwnRead;
+    QVERIFY(QFile::remove(path));
+    // The count's own read grows by the digits its numbers gain meanwhile.
+    QVERIFY2(read <= readAtMost + 64, qPrintable(QStringLiteral("read %1 bytes").arg(read)));
+    if (kind.isEmpty()) {
+        QVERIFY2(!failure, qPrintable(failure ? failure->message : QString()));
+        QCOMPARE(differenceFrom(loaded, picture.expected), QString());
+    } else {
+        QVERIFY2(failure, "loaded without an error");
+        QCOMPARE(failure->kind, kind);
+        QCOMPARE(failure->message, QStringLiteral("Bitmap image is not valid"));
+    }
 }
 
 // Every file of the BMP Suite: g/ must match its reference, b/ must end in a named error
