@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -996,20 +998,89 @@ void BitmapFileTest::aProfileTooFarToReadIsRefusedUnread() {
     }
 }
 
-// Every file of the BMP Suite: g/ must match its reference, b/ must end in a named error
-// unless it has a reference to match, q/ may do either, and says which.
+namespace {
+
+// The error a file of the bad set is refused with; none: it decodes.
+struct BadFile {
+    const char* name;
+    const char* refusal;
+    const char* reference; // what it decodes to, if a reference shows it
+};
+
+// What a reader must make of each damaged file of the suite. A file is refused where the
+// damage reaches what the decoder reads; one damaged only in a field no decoder needs decodes
+// to the picture it holds.
+const BadFile kBadFiles[] = {
+    {"badbitcount.bmp", "EInvalidGraphic", nullptr}, // 30000 bits a pixel
+    {"badbitssize.bmp", nullptr, "pal1.png"},        // the image size field
+    {"baddens1.bmp", nullptr, "pal1.png"},           // the pixel densities
+    {"baddens2.bmp", nullptr, "pal1.png"},
+    {"badfilesize.bmp", nullptr, "pal1.png"},          // the file size field
+    {"badheadersize.bmp", "EInvalidGraphic", nullptr}, // an info header of 66 bytes
+    {"badpalettesize.bmp", "EReadError", nullptr},     // more colours than the file holds
+    {"badplanes.bmp", "EInvalidGraphic", nullptr},     // 30000 planes
+    // Runs and jumps that leave the picture.
+    {"badrle.bmp", "EInvalidGraphic", nullptr},
+    {"badrle4.bmp", "EInvalidGraphic", nullptr},
+    {"badrle4bis.bmp", "EInvalidGraphic", nullptr},
+    {"badrle4ter.bmp", "EInvalidGraphic", nullptr},
+    {"badrlebis.bmp", "EInvalidGraphic", nullptr},
+    {"badrleter.bmp", "EInvalidGraphic", nullptr},
+    {"badwidth.bmp", "EInvalidGraphic", nullptr}, // a negative width
+    // Indexes past its 101 colours: the test draws what they must show.
+    {"pal8badindex.bmp", nullptr, nullptr},
+    {"reallybig.bmp", "EInvalidGraphic", nullptr},  // 3000000 x 2000000
+    {"rgb16-880.bmp", nullptr, "rgb16-880.png"},    // 8-8-0 bit fields, blue left out
+    {"rletopdown.bmp", "EInvalidGraphic", nullptr}, // run-length rows top-down
+    {"shortfile.bmp", "EReadError", nullptr},       // ends inside the pixels
+};
+
+// Marks a file of the bad set the table above does not judge.
+const QString kNotJudged = QStringLiteral("not judged");
+
+// An uncompressed 8-bit picture drawn from the file's own bytes: each pixel the colour its index
+// names in the file's colour table, black where the index is past the table. Counts those.
+QImage drawnFromTheTable(const QByteArray& file, int& pastTheTable) {
+    pastTheTable = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.constData());
+    const auto u32 = [&](int offset) { return qFromLittleEndian<uint32_t>(bytes + offset); };
+    const int offBits = int(u32(10));
+    const int headerSize = int(u32(14));
+    const int width = int(u32(18));
+    const int height = int(u32(22));
+    const int colours = u32(46) != 0 ? int(u32(46)) : 256;
+    const int stride = (width + 3) / 4 * 4;
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int index = bytes[offBits + (height - 1 - y) * stride + x];
+            const uint8_t* entry = bytes + 14 + headerSize + 4 * index;
+            if (index >= colours)
+                ++pastTheTable;
+            image.setPixel(x, y,
+                           index < colours ? qRgb(entry[2], entry[1], entry[0]) : qRgb(0, 0, 0));
+        }
+    return image;
+}
+
+} // namespace
+
+// Every file of the BMP Suite: g/ must match its reference; b/ must be refused with the error
+// its table names, or decode to the picture it names; q/ may do either, and says which.
 void BitmapFileTest::suite_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("references");
+    QTest::addColumn<QString>("refusal"); // for b/: the named error, empty when it decodes
+    QTest::addColumn<QImage>("drawn");    // for b/: what it decodes to, when no reference shows it
 
     const QDir suite(QStringLiteral(ORVANE_BMPSUITE_DIR));
     QFile index(suite.filePath(QStringLiteral("index.tsv")));
     if (!index.open(QIODevice::ReadOnly)) {
         // One empty row, for the test itself to tell: a data function cannot fail its test.
-        QTest::newRow("no BMP Suite") << QString() << QStringList();
+        QTest::newRow("no BMP Suite") << QString() << QStringList() << QString() << QImage();
         return;
     }
-    int rows = 0;
+    QHash<QString, QStringList> indexed;
     for (const QByteArray& line : index.readAll().split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split('\t');
         if (line.trimmed().isEmpty() || fields[0] == "file")
@@ -1020,17 +1091,53 @@ void BitmapFileTest::suite_data() {
                 if (!name.isEmpty())
                     references << suite.filePath(QStringLiteral("reference/") + name);
         const QString file = QString::fromUtf8(fields[0]);
-        QTest::newRow(qPrintable(file)) << suite.filePath(file) << references;
-        ++rows;
+        indexed.insert(file, references);
+        if (!file.startsWith(QLatin1String("b/")))
+            QTest::newRow(qPrintable(file))
+                << suite.filePath(file) << references << QString() << QImage();
     }
-    QVERIFY(rows > 0);
+    QVERIFY(!indexed.isEmpty());
+
+    // The bad set: every file there and every file the table judges.
+    QStringList bad =
+        QDir(suite.filePath(QStringLiteral("b"))).entryList({QStringLiteral("*.bmp")});
+    for (const BadFile& judged : kBadFiles)
+        if (!bad.contains(QLatin1String(judged.name)))
+            bad << QLatin1String(judged.name);
+    for (const QString& name : std::as_const(bad)) {
+        const QString file = QStringLiteral("b/") + name;
+        const auto judged = std::find_if(std::begin(kBadFiles), std::end(kBadFiles),
+                                         [&](const BadFile& b) { return name == b.name; });
+        QStringList references = indexed.value(file);
+        QString refusal = kNotJudged;
+        QImage drawn;
+        if (judged != std::end(kBadFiles)) {
+            refusal = QString::fromLatin1(judged->refusal);
+            if (judged->reference)
+                references << suite.filePath(QStringLiteral("reference/") +
+                                             QLatin1String(judged->reference));
+            references.removeDuplicates();
+            QFile bytes(suite.filePath(file));
+            int pastTheTable = 0;
+            if (!judged->refusal && !judged->reference && bytes.open(QIODevice::ReadOnly))
+                drawn = drawnFromTheTable(bytes.readAll(), pastTheTable);
+            // A drawing without indexes past the table would show nothing of the damage.
+            if (!drawn.isNull() && pastTheTable == 0)
+                drawn = QImage();
+        }
+        QTest::newRow(qPrintable(file)) << suite.filePath(file) << references << refusal << drawn;
+    }
 }
 
 void BitmapFileTest::suite() {
     QFETCH(QString, file);
     QFETCH(QStringList, references);
+    QFETCH(QString, refusal);
+    QFETCH(QImage, drawn);
     QVERIFY2(!file.isEmpty(), "no index.tsv in " ORVANE_BMPSUITE_DIR);
     const QString group = QFileInfo(file).dir().dirName();
+    const bool bad = group == QLatin1String("b");
+    QVERIFY2(refusal != kNotJudged, "a file of the bad set that the test does not judge");
 
     QImage decoded;
     const auto failure = failureOf([&] { decoded = loadBitmapFile(file); });
@@ -1039,15 +1146,23 @@ void BitmapFileTest::suite() {
                      std::end(kNamedErrors),
                  qPrintable(failure->kind));
         QVERIFY2(group != QLatin1String("g"), qPrintable(failure->message));
-        QVERIFY2(group != QLatin1String("b") || references.isEmpty(), "has a reference to match");
+        if (bad) {
+            QVERIFY2(!refusal.isEmpty(),
+                     qPrintable(failure->message + QStringLiteral(", where it decodes")));
+            QCOMPARE(failure->kind, refusal);
+        }
         qInfo("%s: %s", qPrintable(failure->kind), qPrintable(failure->message));
         return;
     }
+    QVERIFY2(!bad || refusal.isEmpty(),
+             qPrintable(QStringLiteral("decoded, not refused with %1").arg(refusal)));
     QVERIFY(!decoded.isNull());
     QCOMPARE(decoded.format(), QImage::Format_RGB32);
     if (references.isEmpty()) {
-        qInfo("decoded %dx%d, no reference", decoded.width(), decoded.height());
-        QCOMPARE(group, QStringLiteral("b"));
+        QVERIFY2(bad, "decoded, with no reference to match");
+        QVERIFY2(!drawn.isNull(), "decoded, with neither a reference nor a drawing to match");
+        QCOMPARE(differenceFrom(decoded, drawn), QString());
+        qInfo("decoded, matches the drawing from its colour table");
         return;
     }
     // Some q/ files hold channels finer than 8 bits, and their reference is the 8-bit picture
