@@ -1,20 +1,27 @@
 #include "BitmapFile.h"
 #include "Errors.h"
+#include "UserPermissions.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -331,6 +338,96 @@ std::optional<Failure> failureOf(const std::function<void()>& call) {
     return std::nullopt;
 }
 
+// A load run in a child process: a reader that writes past its own memory dies there, and
+// shows here as a failed check rather than as the end of the test.
+struct Apart {
+    QString died; // how the child ended, when it did not end by itself
+    std::optional<Failure> failure;
+    QImage image;
+};
+
+Apart loadApart(const QString& path) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {QStringLiteral("no pipe: %1").arg(errno), {}, {}};
+    const pid_t child = ::fork();
+    if (child < 0)
+        return {QStringLiteral("no fork: %1").arg(errno), {}, {}};
+    if (child == 0) {
+        // The test's own crash report belongs to the parent.
+        std::signal(SIGABRT, SIG_DFL);
+        std::signal(SIGSEGV, SIG_DFL);
+        ::close(fds[0]);
+        QImage image;
+        const auto failure = failureOf([&] { image = loadBitmapFile(path); });
+        QByteArray out;
+        QDataStream stream(&out, QIODevice::WriteOnly);
+        stream << bool(failure) << (failure ? failure->kind : QString())
+               << (failure ? failure->message : QString()) << qint32(image.width())
+               << qint32(image.height())
+               << QByteArray(reinterpret_cast<const char*>(image.constBits()),
+                             image.isNull() ? 0 : qsizetype(image.sizeInBytes()));
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t wrote =
+                ::write(fds[1], out.constData() + done, size_t(out.size() - done));
+            if (wrote <= 0)
+                ::_exit(2);
+            done += wrote;
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    QByteArray in;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        in.append(buffer, got);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return {QStringLiteral("killed by signal %1 (%2)")
+                    .arg(WTERMSIG(status))
+                    .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status)))),
+                {},
+                {}};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {QStringLiteral("exited with %1").arg(WEXITSTATUS(status)), {}, {}};
+    QDataStream stream(in);
+    bool failed = false;
+    Failure failure;
+    qint32 width = 0;
+    qint32 height = 0;
+    QByteArray bits;
+    stream >> failed >> failure.kind >> failure.message >> width >> height >> bits;
+    Apart apart;
+    if (failed)
+        apart.failure = failure;
+    if (width > 0 && height > 0) {
+        apart.image = QImage(width, height, QImage::Format_RGB32);
+        if (bits.size() != apart.image.sizeInBytes())
+            return {QStringLiteral("sent %1 bytes of picture").arg(bits.size()), {}, {}};
+        std::memcpy(apart.image.bits(), bits.constData(), size_t(bits.size()));
+    }
+    return apart;
+}
+
+// What this process has read through the system so far, or -1 when the system does not say.
+qint64 bytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -364,6 +461,20 @@ QString differenceFrom(const QImage& decoded, const QImage& reference, int toler
     return {};
 }
 
+// Names the first pixel whose stored word is not opaque: an RGB32 image holds 0xff there.
+QString firstNotOpaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (row[x] >> 24 != 0xff)
+                return QStringLiteral("pixel (%1,%2) is stored as %3")
+                    .arg(x)
+                    .arg(y)
+                    .arg(row[x], 8, 16, QLatin1Char('0'));
+    }
+    return {};
+}
+
 const char* const kNamedErrors[] = {"EFOpenError", "EReadError", "EInvalidGraphic"};
 
 } // namespace
@@ -373,7 +484,11 @@ Q_DECLARE_METATYPE(Preparation)
 class BitmapFileTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(dir_.isValid()); }
+    void initTestCase() {
+        // As root too: a file the user may not read fails as it would for the user.
+        QVERIFY(meetFilePermissionsAsAUser());
+        QVERIFY(dir_.isValid());
+    }
 
     void decodesEncodedPixels_data();
     void decodesEncodedPixels();
@@ -383,7 +498,11 @@ private slots:
     void fileFailures();
     void zeroByteFileIsAnEmptyPicture();
     void reloadReadsTheFileAfresh();
+    void coloursPastTheBitCountAreIgnored_data();
+    void coloursPastTheBitCountAreIgnored();
     void readsNoFurtherThanThePictureNeeds_data();
+    void aProfileTooFarToReadIsRefusedUnread_data();
+    void aProfileTooFarToReadIsRefusedUnread();
     void readsNoFurtherThanThePictureNeeds();
     void suite_data();
     void suite();
@@ -409,19 +528,42 @@ void BitmapFileTest::decodesEncodedPixels_data() {
                 << paletteImage(grid, palette);
         }
     }
-    {
-        // Fewer colours than the bit count allows; indexes past them are black.
-        const Grid grid = patternGrid(9, 4, 16);
-        const auto palette = distinctPalette(6);
+    // Fewer colours than the bit count allows, told by the colour count or only by where the
+    // pixels start; indexes past them are black.
+    struct ShortPalette {
+        const char* name;
+        int bitCount;
+        uint32_t compression;
+        int colours;
+        bool counted;
+    };
+    const ShortPalette shortPalettes[] = {
+        {"1 bpp, one colour counted", 1, 0, 1, true},
+        {"1 bpp, one colour before the pixels", 1, 0, 1, false},
+        {"2 bpp, three colours counted", 2, 0, 3, true},
+        {"4 bpp, five colours counted", 4, 0, 5, true},
+        {"4 bpp, five colours before the pixels", 4, 0, 5, false},
+        {"8 bpp, short palette, indexes past it", 8, 0, 6, true},
+        {"8 bpp, six colours before the pixels", 8, 0, 6, false},
+        {"RLE4, five colours counted", 4, 2, 5, true},
+        {"RLE8, six colours before the pixels", 8, 1, 6, false},
+    };
+    for (const ShortPalette& c : shortPalettes) {
+        const int indexes = std::min(1 << c.bitCount, 16);
+        const bool rle = c.compression != 0;
+        const Grid grid = rle ? rleGrid(17, 6, indexes) : patternGrid(9, 4, indexes);
+        const auto palette = distinctPalette(c.colours);
         Header h;
-        h.width = 9;
-        h.height = 4;
-        h.bitCount = 8;
-        h.coloursUsed = 6;
+        h.width = grid.width;
+        h.height = grid.height;
+        h.bitCount = uint16_t(c.bitCount);
+        h.compression = c.compression;
+        h.coloursUsed = c.counted ? uint32_t(c.colours) : 0;
         std::vector<QRgb> shown = palette;
-        shown.resize(16, qRgb(0, 0, 0));
-        QTest::newRow("8 bpp, short palette, indexes past it")
-            << bmpFile(h, palette, packIndexes(grid, 8, false)) << paletteImage(grid, shown);
+        shown.resize(size_t(indexes), qRgb(0, 0, 0));
+        const QByteArray pixels =
+            rle ? rleEncode(grid, c.bitCount == 4) : packIndexes(grid, c.bitCount, false);
+        QTest::newRow(c.name) << bmpFile(h, palette, pixels) << paletteImage(grid, shown);
     }
     {
         const Grid grid = patternGrid(11, 6, 256);
@@ -495,6 +637,7 @@ void BitmapFileTest::decodesEncodedPixels() {
     const QImage loaded = loadBitmapFile(path);
     QCOMPARE(loaded.format(), QImage::Format_RGB32);
     QCOMPARE(differenceFrom(loaded, expected), QString());
+    QCOMPARE(firstNotOpaque(loaded), QString());
     QCOMPARE(decodeBitmap(file), loaded);
 }
 
@@ -645,8 +788,6 @@ void BitmapFileTest::fileFailures() {
     case Preparation::None:
         break;
     case Preparation::Unreadable:
-        if (geteuid() == 0)
-            QSKIP("root may read any file");
         writeFile(path, validPal8());
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         break;
@@ -703,6 +844,49 @@ void BitmapFileTest::reloadReadsTheFileAfresh() {
     QVERIFY(loadBitmapFile(path).isNull());
 }
 
+// A colour count larger than the bit count can index: the first colours are the palette,
+// the rest are read past.
+void BitmapFileTest::coloursPastTheBitCountAreIgnored_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QImage>("expected");
+
+    struct Case {
+        int bitCount;
+        uint32_t compression;
+        int colours;
+    };
+    const Case cases[] = {{1, 0, 3},   {4, 0, 17},  {4, 2, 40},  {8, 0, 257},
+                          {8, 0, 300}, {8, 1, 300}, {8, 0, 4096}};
+    for (const Case& c : cases) {
+        const int indexes = 1 << c.bitCount;
+        const bool rle = c.compression != 0;
+        const Grid grid = rle ? rleGrid(17, 6, indexes) : patternGrid(19, 14, indexes);
+        const auto palette = distinctPalette(c.colours);
+        Header h;
+        h.width = grid.width;
+        h.height = grid.height;
+        h.bitCount = uint16_t(c.bitCount);
+        h.compression = c.compression;
+        h.coloursUsed = uint32_t(c.colours);
+        const QByteArray pixels =
+            rle ? rleEncode(grid, c.bitCount == 4) : packIndexes(grid, c.bitCount, false);
+        QTest::addRow("%s%d bpp, %d colours", rle ? "RLE, " : "", c.bitCount, c.colours)
+            << bmpFile(h, palette, pixels)
+            << paletteImage(grid, std::vector<QRgb>(palette.begin(), palette.begin() + indexes));
+    }
+}
+
+void BitmapFileTest::coloursPastTheBitCountAreIgnored() {
+    QFETCH(QByteArray, file);
+    QFETCH(QImage, expected);
+    const QString path = dir_.filePath(QStringLiteral("colours.bmp"));
+    writeFile(path, file);
+    const Apart apart = loadApart(path);
+    QCOMPARE(apart.died, QString());
+    QVERIFY2(!apart.failure, qPrintable(apart.failure ? apart.failure->message : QString()));
+    QCOMPARE(differenceFrom(apart.image, expected), QString());
+}
+
 void BitmapFileTest::readsNoFurtherThanThePictureNeeds_data() {
     QTest::addColumn<QByteArray>("picture");
     QTest::addColumn<qint64>("paddedTo");
@@ -740,20 +924,163 @@ void BitmapFileTest::readsNoFurtherThanThePictureNeeds() {
     QVERIFY(QFile::remove(path));
 }
 
-// Every file of the BMP Suite: g/ must match its reference, b/ must end in a named error
-// unless it has a reference to match, q/ may do either, and says which.
+// A V5 header names its colour profile by offset and size from the header's start. The
+// reader reads the file as far as the profile's end, but never more than a picture within its
+// bounds can need: 4 bytes a pixel of 7680 x 4320, 4 a row of 32768 and a megabyte. A profile
+// ending past that is refused before anything past the headers is read.
+void BitmapFileTest::aProfileTooFarToReadIsRefusedUnread_data() {
+    QTest::addColumn<quint32>("profileOffset");
+    QTest::addColumn<quint32>("profileSize");
+    QTest::addColumn<qint64>("paddedTo"); // in holes; 0: not padded
+    QTest::addColumn<QString>("kind");    // empty: decodes, the profile ignored
+    QTest::addColumn<qint64>("readAtMost");
+
+    constexpr qint64 bound = qint64{4} * 7680 * 4320 + 4 * 32768 + (1 << 20);
+    constexpr qint64 gib = qint64{1} << 30;
+    const QString refused = QStringLiteral("EInvalidGraphic");
+    const qint64 head = 4096;
+    QTest::newRow("profile at the end of 1 GiB")
+        << quint32(gib - 14 - 4096) << quint32(4096) << gib << refused << head;
+    QTest::newRow("profile of 1 GiB ending at 3 GiB")
+        << quint32(2 * gib - 14) << quint32(gib) << 3 * gib << refused << head;
+    QTest::newRow("profile of 4 GiB less a byte, in a file of 6 GiB")
+        << quint32(1 << 20) << quint32(0xffffffffu) << 6 * gib << refused << head;
+    QTest::newRow("profile ending a byte past the bound")
+        << quint32(bound - 14 - 100) << quint32(101) << gib << refused << head;
+    QTest::newRow("profile ending at the bound")
+        << quint32(bound - 14 - 100) << quint32(100) << gib << QString() << bound;
+    QTest::newRow("profile ending at 68 kB of 1 GiB")
+        << quint32(1 << 16) << quint32(4096) << gib << QString() << qint64{(1 << 16) + 4096 + 14};
+    // Outside a small file the profile is ignored; only the file is there to read.
+    QTest::newRow("profile past the end of the file")
+        << quint32(0xf0000000u) << quint32(0x0fffffffu) << qint64{0} << QString() << head;
+}
+
+void BitmapFileTest::aProfileTooFarToReadIsRefusedUnread() {
+    QFETCH(quint32, profileOffset);
+    QFETCH(quint32, profileSize);
+    QFETCH(qint64, paddedTo);
+    QFETCH(QString, kind);
+    QFETCH(qint64, readAtMost);
+
+    const Direct picture = directPixels(3, 2, 24, {0xff0000, 0xff00, 0xff}, false);
+    Header h;
+    h.size = 124;
+    h.width = 3;
+    h.height = 2;
+    h.bitCount = 24;
+    QByteArray file = bmpFile(h, {}, picture.pixels);
+    file = with32(file, 14 + 56, 0x4d424544); // 'MBED': the profile is in the file
+    file = with32(file, 14 + 112, profileOffset);
+    file = with32(file, 14 + 116, profileSize);
+    const QString path = dir_.filePath(QStringLiteral("profile.bmp"));
+    writeFile(path, file);
+    if (paddedTo > 0)
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), paddedTo) == 0);
+
+    QImage loaded;
+    const qint64 start = bytesReadSoFar();
+    QVERIFY2(start >= 0, "no read count in /proc/self/io");
+    const qint64 before = bytesReadSoFar();
+    const qint64 countsOwnRead = before - start;
+    const auto failure = failureOf([&] { loaded = loadBitmapFile(path); });
+    const qint64 read = bytesReadSoFar() - before - countsOwnRead;
+    QVERIFY(QFile::remove(path));
+    // The count's own read grows by the digits its numbers gain meanwhile.
+    QVERIFY2(read <= readAtMost + 64, qPrintable(QStringLiteral("read %1 bytes").arg(read)));
+    if (kind.isEmpty()) {
+        QVERIFY2(!failure, qPrintable(failure ? failure->message : QString()));
+        QCOMPARE(differenceFrom(loaded, picture.expected), QString());
+    } else {
+        QVERIFY2(failure, "loaded without an error");
+        QCOMPARE(failure->kind, kind);
+        QCOMPARE(failure->message, QStringLiteral("Bitmap image is not valid"));
+    }
+}
+
+namespace {
+
+// The error a file of the bad set is refused with; none: it decodes.
+struct BadFile {
+    const char* name;
+    const char* refusal;
+    const char* reference; // what it decodes to, if a reference shows it
+};
+
+// What a reader must make of each damaged file of the suite. A file is refused where the
+// damage reaches what the decoder reads; one damaged only in a field no decoder needs decodes
+// to the picture it holds.
+const BadFile kBadFiles[] = {
+    {"badbitcount.bmp", "EInvalidGraphic", nullptr}, // 30000 bits a pixel
+    {"badbitssize.bmp", nullptr, "pal1.png"},        // the image size field
+    {"baddens1.bmp", nullptr, "pal1.png"},           // the pixel densities
+    {"baddens2.bmp", nullptr, "pal1.png"},
+    {"badfilesize.bmp", nullptr, "pal1.png"},          // the file size field
+    {"badheadersize.bmp", "EInvalidGraphic", nullptr}, // an info header of 66 bytes
+    {"badpalettesize.bmp", "EReadError", nullptr},     // more colours than the file holds
+    {"badplanes.bmp", "EInvalidGraphic", nullptr},     // 30000 planes
+    // Runs and jumps that leave the picture.
+    {"badrle.bmp", "EInvalidGraphic", nullptr},
+    {"badrle4.bmp", "EInvalidGraphic", nullptr},
+    {"badrle4bis.bmp", "EInvalidGraphic", nullptr},
+    {"badrle4ter.bmp", "EInvalidGraphic", nullptr},
+    {"badrlebis.bmp", "EInvalidGraphic", nullptr},
+    {"badrleter.bmp", "EInvalidGraphic", nullptr},
+    {"badwidth.bmp", "EInvalidGraphic", nullptr}, // a negative width
+    // Indexes past its 101 colours: the test draws what they must show.
+    {"pal8badindex.bmp", nullptr, nullptr},
+    {"reallybig.bmp", "EInvalidGraphic", nullptr},  // 3000000 x 2000000
+    {"rgb16-880.bmp", nullptr, "rgb16-880.png"},    // 8-8-0 bit fields, blue left out
+    {"rletopdown.bmp", "EInvalidGraphic", nullptr}, // run-length rows top-down
+    {"shortfile.bmp", "EReadError", nullptr},       // ends inside the pixels
+};
+
+// Marks a file of the bad set the table above does not judge.
+const QString kNotJudged = QStringLiteral("not judged");
+
+// An uncompressed 8-bit picture drawn from the file's own bytes: each pixel the colour its index
+// names in the file's colour table, black where the index is past the table. Counts those.
+QImage drawnFromTheTable(const QByteArray& file, int& pastTheTable) {
+    pastTheTable = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.constData());
+    const auto u32 = [&](int offset) { return qFromLittleEndian<uint32_t>(bytes + offset); };
+    const int offBits = int(u32(10));
+    const int headerSize = int(u32(14));
+    const int width = int(u32(18));
+    const int height = int(u32(22));
+    const int colours = u32(46) != 0 ? int(u32(46)) : 256;
+    const int stride = (width + 3) / 4 * 4;
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int index = bytes[offBits + (height - 1 - y) * stride + x];
+            const uint8_t* entry = bytes + 14 + headerSize + 4 * index;
+            if (index >= colours)
+                ++pastTheTable;
+            image.setPixel(x, y,
+                           index < colours ? qRgb(entry[2], entry[1], entry[0]) : qRgb(0, 0, 0));
+        }
+    return image;
+}
+
+} // namespace
+
+// Every file of the BMP Suite: g/ must match its reference; b/ must be refused with the error
+// its table names, or decode to the picture it names; q/ may do either, and says which.
 void BitmapFileTest::suite_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("references");
+    QTest::addColumn<QString>("refusal"); // for b/: the named error, empty when it decodes
+    QTest::addColumn<QImage>("drawn");    // for b/: what it decodes to, when no reference shows it
 
     const QDir suite(QStringLiteral(ORVANE_BMPSUITE_DIR));
     QFile index(suite.filePath(QStringLiteral("index.tsv")));
     if (!index.open(QIODevice::ReadOnly)) {
         // One empty row, for the test itself to tell: a data function cannot fail its test.
-        QTest::newRow("no BMP Suite") << QString() << QStringList();
+        QTest::newRow("no BMP Suite") << QString() << QStringList() << QString() << QImage();
         return;
     }
-    int rows = 0;
+    QHash<QString, QStringList> indexed;
     for (const QByteArray& line : index.readAll().split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split('\t');
         if (line.trimmed().isEmpty() || fields[0] == "file")
@@ -764,17 +1091,53 @@ void BitmapFileTest::suite_data() {
                 if (!name.isEmpty())
                     references << suite.filePath(QStringLiteral("reference/") + name);
         const QString file = QString::fromUtf8(fields[0]);
-        QTest::newRow(qPrintable(file)) << suite.filePath(file) << references;
-        ++rows;
+        indexed.insert(file, references);
+        if (!file.startsWith(QLatin1String("b/")))
+            QTest::newRow(qPrintable(file))
+                << suite.filePath(file) << references << QString() << QImage();
     }
-    QVERIFY(rows > 0);
+    QVERIFY(!indexed.isEmpty());
+
+    // The bad set: every file there and every file the table judges.
+    QStringList bad =
+        QDir(suite.filePath(QStringLiteral("b"))).entryList({QStringLiteral("*.bmp")});
+    for (const BadFile& judged : kBadFiles)
+        if (!bad.contains(QLatin1String(judged.name)))
+            bad << QLatin1String(judged.name);
+    for (const QString& name : std::as_const(bad)) {
+        const QString file = QStringLiteral("b/") + name;
+        const auto judged = std::find_if(std::begin(kBadFiles), std::end(kBadFiles),
+                                         [&](const BadFile& b) { return name == b.name; });
+        QStringList references = indexed.value(file);
+        QString refusal = kNotJudged;
+        QImage drawn;
+        if (judged != std::end(kBadFiles)) {
+            refusal = QString::fromLatin1(judged->refusal);
+            if (judged->reference)
+                references << suite.filePath(QStringLiteral("reference/") +
+                                             QLatin1String(judged->reference));
+            references.removeDuplicates();
+            QFile bytes(suite.filePath(file));
+            int pastTheTable = 0;
+            if (!judged->refusal && !judged->reference && bytes.open(QIODevice::ReadOnly))
+                drawn = drawnFromTheTable(bytes.readAll(), pastTheTable);
+            // A drawing without indexes past the table would show nothing of the damage.
+            if (!drawn.isNull() && pastTheTable == 0)
+                drawn = QImage();
+        }
+        QTest::newRow(qPrintable(file)) << suite.filePath(file) << references << refusal << drawn;
+    }
 }
 
 void BitmapFileTest::suite() {
     QFETCH(QString, file);
     QFETCH(QStringList, references);
+    QFETCH(QString, refusal);
+    QFETCH(QImage, drawn);
     QVERIFY2(!file.isEmpty(), "no index.tsv in " ORVANE_BMPSUITE_DIR);
     const QString group = QFileInfo(file).dir().dirName();
+    const bool bad = group == QLatin1String("b");
+    QVERIFY2(refusal != kNotJudged, "a file of the bad set that the test does not judge");
 
     QImage decoded;
     const auto failure = failureOf([&] { decoded = loadBitmapFile(file); });
@@ -783,15 +1146,23 @@ void BitmapFileTest::suite() {
                      std::end(kNamedErrors),
                  qPrintable(failure->kind));
         QVERIFY2(group != QLatin1String("g"), qPrintable(failure->message));
-        QVERIFY2(group != QLatin1String("b") || references.isEmpty(), "has a reference to match");
+        if (bad) {
+            QVERIFY2(!refusal.isEmpty(),
+                     qPrintable(failure->message + QStringLiteral(", where it decodes")));
+            QCOMPARE(failure->kind, refusal);
+        }
         qInfo("%s: %s", qPrintable(failure->kind), qPrintable(failure->message));
         return;
     }
+    QVERIFY2(!bad || refusal.isEmpty(),
+             qPrintable(QStringLiteral("decoded, not refused with %1").arg(refusal)));
     QVERIFY(!decoded.isNull());
     QCOMPARE(decoded.format(), QImage::Format_RGB32);
     if (references.isEmpty()) {
-        qInfo("decoded %dx%d, no reference", decoded.width(), decoded.height());
-        QCOMPARE(group, QStringLiteral("b"));
+        QVERIFY2(bad, "decoded, with no reference to match");
+        QVERIFY2(!drawn.isNull(), "decoded, with neither a reference nor a drawing to match");
+        QCOMPARE(differenceFrom(decoded, drawn), QString());
+        qInfo("decoded, matches the drawing from its colour table");
         return;
     }
     // Some q/ files hold channels finer than 8 bits, and their reference is the 8-bit picture

@@ -40,6 +40,8 @@ private slots:
     void choosingAPictureStoresItAndStartsTheTimer();
     void reloadComesOnTheTwentyFifthTick();
     void failedReloadStopsTheScheduleUntilANewChoice();
+    void aFailedReloadShowsOneBoxAndStopsTheSchedule_data();
+    void aFailedReloadShowsOneBoxAndStopsTheSchedule();
     void aChoiceWhileHealthyKeepsTheRhythm();
     void counterWrapsAtTheThirtyTwoBitLimit();
     void realTimerFlashesAndReportsAFailureOnce();
@@ -296,6 +298,53 @@ void FormHandlersTest::failedReloadStopsTheScheduleUntilANewChoice() {
         form->Timer1Timer();
     QVERIFY(form->Panel1->hasPicture());
     QCOMPARE(form->FrameCounter, 0);
+}
+
+void FormHandlersTest::aFailedReloadShowsOneBoxAndStopsTheSchedule_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: the file is not there
+    QTest::addColumn<QString>("text");
+
+    const QString path = dir.filePath(QStringLiteral("broken.bmp"));
+    QTest::newRow("missing file")
+        << QByteArray()
+        << QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(path);
+    // There, but no picture: the read's error is the reload's, as a missing file's is.
+    QTest::newRow("not a bitmap") << QByteArray("GIF89a, not a bitmap at all")
+                                  << QStringLiteral("Bitmap image is not valid.");
+    QTest::newRow("header cut off")
+        << QByteArray("BM\x36\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28", 15)
+        << QStringLiteral("Stream read error.");
+}
+
+// Each tick delivered through the boundary as the timer delivers it, and none by the timer
+// itself: the count is the handler's alone.
+void FormHandlersTest::aFailedReloadShowsOneBoxAndStopsTheSchedule() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, text);
+    const QString path = dir.filePath(QStringLiteral("broken.bmp"));
+    QFile::remove(path);
+    if (!contents.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), contents.size());
+    }
+    form->InsertImageFileName = path;
+    for (int tick = 1; tick < 25; ++tick)
+        QVERIFY(deliverEvent([&] { form->Timer1Timer(); }));
+    QCOMPARE(boxes->boxes().size(), 0);
+    QVERIFY(!deliverEvent([&] { form->Timer1Timer(); }));
+    QCOMPARE(boxes->boxes().size(), 1);
+    QCOMPARE(boxes->boxes().first().text, text);
+    QCOMPARE(form->FrameCounter, 25);
+
+    // A good picture in its place is not read: the schedule has stopped.
+    QCOMPARE(writePicture(path, Qt::green), path);
+    for (int tick = 0; tick < 50; ++tick)
+        QVERIFY(deliverEvent([&] { form->Timer1Timer(); }));
+    QTest::qWait(50);
+    QCOMPARE(boxes->boxes().size(), 1);
+    QCOMPARE(form->FrameCounter, 75);
+    QVERIFY(!form->Panel1->hasPicture());
 }
 
 void FormHandlersTest::aChoiceWhileHealthyKeepsTheRhythm() {
