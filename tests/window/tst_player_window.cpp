@@ -11,6 +11,7 @@
 #include "GlContextLoss.h"
 #include "MpvDevice.h"
 #include "PanelImage.h"
+#include "PixelWatch.h"
 #include "Pixels.h"
 #include "TBitBtn.h"
 #include "TScrollBar.h"
@@ -42,6 +43,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +65,11 @@ const QColor kMagenta(255, 0, 255);
 constexpr int kWaitMs = 5000;
 // One frame of the 25 fps fixtures: what a position may be off after an exact seek.
 constexpr int kFrameMs = 40;
+// The longest the screen may show a flash's picture over a 25 fps video: its one frame, and two
+// more for a busy machine; one never taken away stays until the next reload, a second after its
+// own. A picture kept one frame too long (80 ms) looks on the screen like one frame late on a
+// busy machine: the panel's record of its paints tells that one.
+constexpr milliseconds kPictureLeavesTheScreenWithin{3 * kFrameMs};
 // How long the window may take to answer while a handler waits: far below the seconds a slow
 // file holds the engine for, well above a busy machine's turn of the event loop.
 constexpr milliseconds kAnswerBound{500};
@@ -316,9 +324,11 @@ private:
     void choosePicture(const QString& path);
     // Records the layer each paint shows on top, in order, while the form lives.
     void recordLayers(QList<Layer>& painted);
-    // Chooses the picture over a playing video: true once it has shown and the video is on top
-    // again.
-    bool pictureFlashesOverTheVideo();
+    // Chooses the picture over a playing video and follows that many of its reloads: each shows
+    // the picture in place of one frame and the video's next frame covers it, as the panel
+    // records its paints and as it draws again, and on X11 as the screen shows. False, saying
+    // why, when one did not.
+    bool pictureFlashesOverTheVideo(int flashes = 1);
     void resizeOuter(QSize outer);
     QImage panelImage() const { return ::panelImage(*form_->Panel1); }
     // The caption as the window system shows it.
@@ -447,15 +457,113 @@ void PlayerWindowTest::recordLayers(QList<Layer>& painted) {
         [&painted](Layer layer, std::chrono::steady_clock::time_point) { painted.append(layer); });
 }
 
-bool PlayerWindowTest::pictureFlashesOverTheVideo() {
-    QList<Layer> painted;
-    recordLayers(painted);
+bool PlayerWindowTest::pictureFlashesOverTheVideo(int flashes) {
+    const VideoPanel* panel = form_->Panel1;
+    PixelWatch screen(panel->mapToGlobal(panel->rect().center()));
+    QList<Happening> log;
+    const auto recording = record(log);
     choosePicture(picture_);
-    const bool flashed =
-        QTest::qWaitFor([&] { return painted.contains(Layer::Picture); }, 3000) &&
-        QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Video; }, 1000);
-    form_->Panel1->setPresentObserver(nullptr);
-    return flashed;
+    // Every judgement is made and told; a wait that ends without what it waits for ends it.
+    bool judged = true;
+    const auto failed = [&judged](int flash, const QString& what) {
+        qWarning("flash %d: %s", flash, qPrintable(what));
+        judged = false;
+        return false;
+    };
+    // Loaded on the reload's tick, not before; drawn while it is on top.
+    if (panel->hasPicture())
+        return failed(1, QStringLiteral("the picture loaded before its tick"));
+    if (!QTest::qWaitFor([&] { return panel->topLayer() == Layer::Picture; }, 3000))
+        return failed(1, QStringLiteral("the picture never came on top"));
+    if (!fillsInsideTheBevel(panelImage(), kMagenta))
+        return failed(1, QStringLiteral("the picture on top is not drawn"));
+    const auto next = [&](qsizetype from, std::initializer_list<Happening::Kind> kinds) {
+        while (from < log.size() &&
+               std::find(kinds.begin(), kinds.end(), log[from].kind) == kinds.end())
+            ++from;
+        return from;
+    };
+    // A flash as recorded: its reload, the picture's first paint after it, the video's next new
+    // frame after that and the first paint after the frame.
+    struct Flash {
+        qsizetype reload, shown, covering, after;
+    };
+    const auto flashAfter = [&](qsizetype reload) {
+        Flash f{reload, next(reload + 1, {Happening::PictureShown}), 0, 0};
+        f.covering = next(f.shown + 1, {Happening::NewFrame});
+        f.after = next(f.covering + 1, {Happening::PictureShown, Happening::OtherShown});
+        return f;
+    };
+    QList<Flash> seen;
+    for (int flash = 1; flash <= flashes; ++flash) {
+        const qsizetype from = seen.isEmpty() ? -1 : seen.last().reload;
+        Flash f{};
+        if (!QTest::qWaitFor(
+                [&] {
+                    f = flashAfter(next(from + 1, {Happening::Reload}));
+                    return f.after < log.size();
+                },
+                3000))
+            return failed(flash,
+                          QStringLiteral("the picture did not show and give way to a frame"));
+        // Drawn again as it is now, once the frame after the picture's has shown: the video.
+        const QImage image = panelImage();
+        if (image.isNull() || nearColour(image.pixelColor(image.rect().center()), kMagenta))
+            failed(flash, QStringLiteral("the panel draws the picture over the next frame"));
+        seen.append(f);
+    }
+    // Each flash is judged up to the next reload; the last over the video's next few frames,
+    // which outlast the screen's bound.
+    constexpr int kFramesAfterTheLast = 4;
+    const auto framesSince = [&](qsizetype from) {
+        return std::count_if(log.cbegin() + from, log.cend(),
+                             [](const Happening& h) { return h.kind == Happening::NewFrame; });
+    };
+    if (!QTest::qWaitFor([&] { return framesSince(seen.last().after) >= kFramesAfterTheLast; },
+                         kWaitMs))
+        return failed(flashes, QStringLiteral("the video's frames stopped after it"));
+    const qsizetype judgedUntil = log.size();
+    const Clock::time_point judgedAt = Clock::now();
+
+    const QList<PixelWatch::Change> shownOnScreen = screen.changes();
+    for (int flash = 1; flash <= flashes; ++flash) {
+        const Flash& f = seen[flash - 1];
+        const qsizetype until = std::min(next(f.reload + 1, {Happening::Reload}), judgedUntil);
+        const Clock::time_point untilAt = until < judgedUntil ? log[until].at : judgedAt;
+        if (until < f.shown)
+            failed(flash, QStringLiteral("its reload showed no picture"));
+        // Exactly one frame: the paint after the frame that follows the picture's shows the
+        // video, and nothing shows the picture again before the next reload.
+        if (log[f.after].kind == Happening::PictureShown ||
+            next(f.after, {Happening::PictureShown}) < until)
+            failed(flash, QStringLiteral("the picture showed past the frame after its own"));
+        if (!screen.connected())
+            continue;
+        // On the screen: the picture seen after the reload, and gone well before the next.
+        const auto magenta = [](std::uint32_t colour) {
+            return nearColour(QColor::fromRgb(colour), kMagenta);
+        };
+        const auto atReload = std::find_if(shownOnScreen.cbegin(), shownOnScreen.cend(),
+                                           [&](const auto& c) { return c.at > log[f.reload].at; });
+        if (atReload != shownOnScreen.cbegin() && magenta(std::prev(atReload)->colour)) {
+            failed(flash, QStringLiteral("the picture was on the screen at its reload"));
+            continue;
+        }
+        const auto appeared = std::find_if(atReload, shownOnScreen.cend(),
+                                           [&](const auto& c) { return magenta(c.colour); });
+        if (appeared == shownOnScreen.cend() || appeared->at >= untilAt) {
+            failed(flash, QStringLiteral("the picture never reached the screen"));
+            continue;
+        }
+        const auto gone = std::find_if(appeared, shownOnScreen.cend(),
+                                       [&](const auto& c) { return !magenta(c.colour); });
+        const auto stayed = std::chrono::duration_cast<milliseconds>(
+            (gone == shownOnScreen.cend() ? judgedAt : gone->at) - appeared->at);
+        if (stayed > kPictureLeavesTheScreenWithin)
+            failed(flash,
+                   QStringLiteral("the picture stayed on the screen %1 ms").arg(stayed.count()));
+    }
+    return judged;
 }
 
 void PlayerWindowTest::resizeOuter(QSize outer) {
@@ -823,26 +931,14 @@ void PlayerWindowTest::aWindowLargerThanTheScreenCostsNoMoreThanTheScreen() {
 // Insert picture
 
 void PlayerWindowTest::flashShowsForOneFrameOverAPlayingVideo() {
-    QList<Layer> painted;
-    recordLayers(painted);
-    openVideo(red());
-    choosePicture(picture_);
-    QVERIFY(form_->Timer1.Enabled());
-    QVERIFY(!form_->Panel1->hasPicture());
-
-    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Picture; }, 3000));
+    // Long enough to play through both reloads and the one after.
+    openVideo(longClip());
     QCOMPARE(mode(), Mode::Playing);
-    QVERIFY(fillsInsideTheBevel(panelImage(), kMagenta));
-    // The video's next frame covers it again.
-    QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Video; }, 1000));
+    // The second reload shows that every 25th tick brings it again.
+    QVERIFY(pictureFlashesOverTheVideo(2));
+    QVERIFY(form_->Timer1.Enabled());
+    QCOMPARE(mode(), Mode::Playing);
     QVERIFY(fills(panelImage(), kRed));
-    const qsizetype flash = painted.indexOf(Layer::Picture);
-    QVERIFY(flash >= 0);
-    QVERIFY(painted.indexOf(Layer::Video, flash) > flash);
-
-    // Every 25th tick brings it again.
-    const qsizetype seen = painted.count(Layer::Picture);
-    QVERIFY(QTest::qWaitFor([&] { return painted.count(Layer::Picture) > seen; }, 3000));
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 
