@@ -31,4 +31,5 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     DBUS_SESSION_BUS_ADDRESS=disabled:
     export DBUS_SESSION_BUS_ADDRESS
 fi
-env -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" DISPLAY="$display" QT_QPA_PLATFORM=xcb "$@"
+# Both displays named, as a Wayland desktop names them to its programs.
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test DISPLAY=$display QT_QPA_PLATFORM=xcb "$@"

@@ -2,14 +2,19 @@
 
 #include "XDisplay.h"
 
+#include <QtGlobal>
 #include <xcb/xcb.h>
 
 PixelWatch::PixelWatch(QPoint point)
     : point_(point) {
-    const XDisplay display = connectToX(nullptr);
-    connection_ = display.connection;
-    if (!connection_)
+    // Under a Wayland compositor (Xwayland) the root window holds no picture of the screen:
+    // the compositor shows the windows, and the root reads back black.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
         return;
+    const XDisplay display = connectToX(nullptr);
+    if (!display.connection)
+        return;
+    connection_ = display.connection;
     root_ = display.screen->root;
     thread_ = std::thread([this] { run(); });
 }

@@ -13,7 +13,8 @@ struct xcb_connection_t;
 // One pixel of the X screen read back over and over from a thread and an X connection of its
 // own, each change of its colour kept with when it was seen: what the screen showed there and
 // for how long, whatever the program says it drew. Not connected() without an X server on
-// $DISPLAY (on Wayland).
+// $DISPLAY (on Wayland), nor under a Wayland compositor (Xwayland), where the root window holds no
+// picture of the screen.
 class PixelWatch {
 public:
     using Clock = std::chrono::steady_clock;
