@@ -18,10 +18,11 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 
 # run.sh --on SCREEN [--quick]: one screen, on the cores this shell was given; the benchmark
-# counts the X server's CPU with the player's.
+# counts the X server's CPU with the player's. The display is numbered below 10, where mpv's
+# x11 output shares memory with the X server.
 if [ "${1:-}" = "--on" ]; then
     screen=$2
-    exec "$root/tests/with-xvfb.sh" "$screen" "$bench" ${3:+"$3"} "$screen"
+    exec "$root/tests/with-xvfb.sh" --local "$screen" "$bench" ${3:+"$3"} "$screen"
 fi
 
 quick=""
