@@ -3,7 +3,9 @@
 # pinned to cores 0 and 1 (the X server with it) and on all cores. --quick runs a corner: two
 # clips, the default window on 1280x1024 and maximised on 3840x2160, pinned only.
 #   run.sh [--quick]
-# ORVANE_PINNINGS chooses the core sets ("2,3" or "all"), for runs side by side.
+# ORVANE_PINNINGS chooses the core sets ("2,3" or "all"), for runs side by side;
+# ORVANE_MATRIX_SCREENS the screens ("1920x1080 3840x2160"); ORVANE_MATRIX_CONTENT and
+# ORVANE_MATRIX_SHAPES the clips (Cells.cpp).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -38,6 +40,7 @@ else
     pinnings="0,1 all"
 fi
 pinnings=${ORVANE_PINNINGS:-$pinnings}
+screens=${ORVANE_MATRIX_SCREENS:-$screens}
 for pinning in $pinnings; do
     for screen in $screens; do
         echo "#### matrix on $screen, cores $pinning"
