@@ -2,7 +2,7 @@
 # Builds one benchmark in Release and runs it on a private Xvfb display numbered below 10 (where
 # mpv's x11 output, a reference, shares memory with the X server), first on all cores, then
 # pinned to cores 0 and 1.
-#   run-bench.sh NAME [args...]     (NAME: playback, flash, seek)
+#   run-bench.sh NAME [args...]     (NAME: playback, flash, seek, reload)
 # ORVANE_PINNINGS chooses the core sets ("2,3" or "all"), for runs side by side.
 set -eu
 name=$1
