@@ -1,8 +1,8 @@
 #!/bin/sh
 # Every benchmark in one run, each printing its figures beside its reference with PASS/MISS:
 # the playback matrix (CPU, memory, frames shown and late, the event loop's longest block),
-# seeks and the slider's drag, opens, the flash on its own and with its cores loaded, and the
-# memory held after resizes and reopens.
+# seeks and the slider's drag, opens, the flash on its own and with its cores loaded, the
+# picture's reload and its worst cases, and the memory held after resizes and reopens.
 #   run-all.sh [--quick]     (--quick: the matrix's corner, 20 s flashes, a short memory run)
 # The full run takes about an hour and a half on an idle machine.
 set -eu
@@ -15,4 +15,5 @@ if [ -n "$quick" ]; then flash_seconds=20; else flash_seconds=72; fi
 "$here/playback/run.sh"
 "$here/flash/run.sh" "$flash_seconds"
 "$here/flash/run-contended.sh" "$flash_seconds"
+"$here/reload/run.sh"
 "$here/memory/run.sh" $quick

@@ -37,3 +37,20 @@ Sample sampleMpv(const QString& file, const char* vo, const QString& geometry, d
     command.push_back(file.toStdString());
     return sampleBetweenMarks(command, {}, span + kRunSlackSeconds);
 }
+
+QString mpvShm(const Sample& mpv) {
+    return mpv.ok ? mpv.report.value(3, QStringLiteral("unknown")) : QStringLiteral("unknown");
+}
+
+QString mpvWithoutShmWarning(const QStringList& states) {
+    const qsizetype without = states.size() - states.count(QStringLiteral("yes"));
+    if (without == 0)
+        return {};
+    return QStringLiteral("!!! mpv x11 WITHOUT SHARED MEMORY in %1 of %2 runs (shm: %3, display "
+                          "%4): not mpv at its best, its figures do not hold as a reference; run "
+                          "on a display below :10 (tests/with-xvfb.sh --local)")
+        .arg(without)
+        .arg(states.size())
+        .arg(states.join(QLatin1Char(' ')))
+        .arg(qEnvironmentVariable("DISPLAY"));
+}

@@ -3,6 +3,7 @@
 #include "Sampler.h"
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,12 @@ Sample samplePlayer(const QString& file, double fps, double span, bool maximised
 // same span. With a geometry ("WIDTHxHEIGHT") its window is stretched over that many pixels,
 // as the player's panel is.
 Sample sampleMpv(const QString& file, const char* vo, const QString& geometry, double span);
+
+// Whether mpv's x11 output drew through shared memory (MIT-SHM) in that run, from mpv's own
+// log (window.lua): "yes", "no", "unknown", or "-" for an output that draws nothing. Without
+// it each frame goes to the X server through its socket, and mpv is not measured at its best.
+QString mpvShm(const Sample& mpv);
+
+// A line that cannot be missed where the x11 side did not share memory in every run, naming
+// the states of its runs; empty where it did.
+QString mpvWithoutShmWarning(const QStringList& states);

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds one benchmark in Release and runs it on a private Xvfb display, first on all cores,
-# then pinned to cores 0 and 1.
-#   run-bench.sh NAME [args...]     (NAME: playback, flash, seek)
+# Builds one benchmark in Release and runs it on a private Xvfb display numbered below 10 (where
+# mpv's x11 output, a reference, shares memory with the X server), first on all cores, then
+# pinned to cores 0 and 1.
+#   run-bench.sh NAME [args...]     (NAME: playback, flash, seek, reload)
 # ORVANE_PINNINGS chooses the core sets ("2,3" or "all"), for runs side by side.
 set -eu
 name=$1
@@ -20,9 +21,9 @@ for pinning in ${ORVANE_PINNINGS:-all 0,1}; do
     first=false
     if [ "$pinning" = all ]; then
         echo "#### $name on all cores this shell was given ($(nproc) of $online online)"
-        "$xvfb" 1280x1024 "$bench" "$@"
+        "$xvfb" --local 1280x1024 "$bench" "$@"
     else
         echo "#### $name pinned to cores $pinning"
-        taskset -c "$pinning" "$xvfb" 1280x1024 "$bench" "$@"
+        taskset -c "$pinning" "$xvfb" --local 1280x1024 "$bench" "$@"
     fi
 done

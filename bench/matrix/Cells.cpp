@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 QString WindowSpec::name() const {
     return QStringLiteral("%1 x%2")
@@ -16,8 +17,11 @@ std::vector<ClipSpec> matrixClips(bool quick) {
     if (quick)
         return {{QStringLiteral("1080p30 synthetic"), {1920, 1080}, 30, false},
                 {QStringLiteral("2160p60 synthetic"), {3840, 2160}, 60, false}};
-    // ORVANE_MATRIX_CONTENT=synthetic or =noisy runs half the clips, for halves side by side.
+    // ORVANE_MATRIX_CONTENT=synthetic or =noisy runs half the clips, for halves side by side;
+    // ORVANE_MATRIX_SHAPES="1080p30 2160p60" runs those shapes only.
     const QByteArray content = qgetenv("ORVANE_MATRIX_CONTENT");
+    const QStringList chosen =
+        qEnvironmentVariable("ORVANE_MATRIX_SHAPES").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     std::vector<ClipSpec> clips;
     const std::pair<QSize, int> shapes[] = {{{1280, 720}, 30},
                                             {{1920, 1080}, 30},
@@ -27,13 +31,14 @@ std::vector<ClipSpec> matrixClips(bool quick) {
     for (const bool noisy : {false, true}) {
         if (!content.isEmpty() && content != (noisy ? "noisy" : "synthetic"))
             continue;
-        for (const auto& [size, fps] : shapes)
+        for (const auto& [size, fps] : shapes) {
+            const QString shape = QStringLiteral("%1p%2").arg(size.height()).arg(fps);
+            if (!chosen.isEmpty() && !chosen.contains(shape))
+                continue;
             clips.push_back(
-                {QStringLiteral("%1p%2 %3")
-                     .arg(size.height())
-                     .arg(fps)
-                     .arg(noisy ? QStringLiteral("noisy") : QStringLiteral("synthetic")),
-                 size, fps, noisy});
+                {shape + (noisy ? QStringLiteral(" noisy") : QStringLiteral(" synthetic")), size,
+                 fps, noisy});
+        }
     }
     return clips;
 }

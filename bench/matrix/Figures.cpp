@@ -1,5 +1,6 @@
 #include "Figures.h"
 
+#include "Sides.h"
 #include "Stats.h"
 
 #include <QStringList>
@@ -135,16 +136,24 @@ void printCell(QSize screen, const Cell& cell, int repetitions) {
             std::printf(" %*s", kHeadings[figure].width, qPrintable(spread(runs, Figure(figure))));
         if (int(runs.size()) < repetitions)
             std::printf("  (%zu of %d ran)", runs.size(), repetitions);
+        if (Side(side) == Side::MpvX11)
+            std::printf("  shm: %s", qPrintable(cell.x11Shm.join(QLatin1Char('/'))));
         std::printf("\n");
     }
+    const QString withoutShm = mpvWithoutShmWarning(cell.x11Shm);
+    if (!withoutShm.isEmpty())
+        std::printf("  %s\n", qPrintable(withoutShm));
 
     const std::optional<double> playerCpu = cell.median(Side::Player, Figure::Cpu);
     QStringList ratios;
     for (std::size_t side = 0; side < kSides; ++side)
         if (Side(side) != Side::Player)
-            ratios << QStringLiteral("/%1 %2").arg(
-                QLatin1String(kSideNames[side]),
-                number(ratio(playerCpu, cell.median(Side(side), Figure::Cpu))));
+            ratios << QStringLiteral("/%1 %2%3")
+                          .arg(QLatin1String(kSideNames[side]),
+                               number(ratio(playerCpu, cell.median(Side(side), Figure::Cpu))),
+                               Side(side) == Side::MpvX11 && !withoutShm.isEmpty()
+                                   ? QStringLiteral(" (NO SHM)")
+                                   : QString());
     const std::optional<double> floorRatio =
         ratio(playerCpu, cell.median(Side::Floor, Figure::Cpu));
     QString cpu = QStringLiteral("<= %1x floor: %2")

@@ -6,6 +6,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 #include <vector>
@@ -45,6 +46,8 @@ struct Cell {
     // The panel's device pixels, as the player reported them.
     QString panel;
     std::array<std::vector<Figures>, kSides> runs;
+    // Whether mpv's x11 output shared memory with the X server, one state a run (Sides.h).
+    QStringList x11Shm;
 
     void add(Side side, const Figures& figures) { runs[std::size_t(side)].push_back(figures); }
     // The median of a figure over the runs that have it.

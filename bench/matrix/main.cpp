@@ -38,8 +38,9 @@ int runMatrix(const Setup& setup, bool quick) {
                                 : temporary.path();
     QDir().mkpath(clipDir);
     const std::vector<WindowSpec> windows = matrixWindows(setup.screen, quick);
-    std::printf("matrix: screen %dx%d, span %.0f s after 1 s of playing, %s, %s\n",
-                setup.screen.width(), setup.screen.height(), setup.span, qPrintable(affinityLine()),
+    std::printf("matrix: screen %dx%d on display %s, span %.0f s after 1 s of playing, %s, %s\n",
+                setup.screen.width(), setup.screen.height(),
+                qPrintable(qEnvironmentVariable("DISPLAY")), setup.span, qPrintable(affinityLine()),
                 qPrintable(loadLine()));
     if (!qEnvironmentVariableIsSet("ORVANE_XSERVER_PID"))
         std::printf("(no ORVANE_XSERVER_PID: the X server's share is not counted)\n");
@@ -56,7 +57,7 @@ int runMatrix(const Setup& setup, bool quick) {
         }
         std::vector<Cell> cells;
         for (const WindowSpec& window : windows)
-            cells.push_back({clip, window, {}, {}});
+            cells.push_back({clip, window, {}, {}, {}});
         for (int round = 0; round < kRepetitions; ++round) {
             // The floor does not depend on the window: one run a round serves every cell.
             const Sample floor = sampleMpv(file, "null", {}, setup.span);
@@ -78,8 +79,10 @@ int runMatrix(const Setup& setup, bool quick) {
                 if (cell.panel.isEmpty())
                     continue;
                 const Sample x11 = sampleMpv(file, "x11", cell.panel, setup.span);
-                if (x11.ok)
+                if (x11.ok) {
                     cell.add(Side::MpvX11, mpvWindowFigures(x11));
+                    cell.x11Shm << mpvShm(x11);
+                }
                 // Counted only where the OpenGL path did draw.
                 const Sample gl = samplePlayer(file, clip.fps, setup.span, cell.window.maximised,
                                                cell.window.scale, {"ORVANE_DISPLAY_PATH=gl"});

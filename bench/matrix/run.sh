@@ -3,7 +3,9 @@
 # pinned to cores 0 and 1 (the X server with it) and on all cores. --quick runs a corner: two
 # clips, the default window on 1280x1024 and maximised on 3840x2160, pinned only.
 #   run.sh [--quick]
-# ORVANE_PINNINGS chooses the core sets ("2,3" or "all"), for runs side by side.
+# ORVANE_PINNINGS chooses the core sets ("2,3" or "all"), for runs side by side;
+# ORVANE_MATRIX_SCREENS the screens ("1920x1080 3840x2160"); ORVANE_MATRIX_CONTENT and
+# ORVANE_MATRIX_SHAPES the clips (Cells.cpp).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -18,10 +20,11 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 
 # run.sh --on SCREEN [--quick]: one screen, on the cores this shell was given; the benchmark
-# counts the X server's CPU with the player's.
+# counts the X server's CPU with the player's. The display is numbered below 10, where mpv's
+# x11 output shares memory with the X server.
 if [ "${1:-}" = "--on" ]; then
     screen=$2
-    exec "$root/tests/with-xvfb.sh" "$screen" "$bench" ${3:+"$3"} "$screen"
+    exec "$root/tests/with-xvfb.sh" --local "$screen" "$bench" ${3:+"$3"} "$screen"
 fi
 
 quick=""
@@ -37,6 +40,7 @@ else
     pinnings="0,1 all"
 fi
 pinnings=${ORVANE_PINNINGS:-$pinnings}
+screens=${ORVANE_MATRIX_SCREENS:-$screens}
 for pinning in $pinnings; do
     for screen in $screens; do
         echo "#### matrix on $screen, cores $pinning"

@@ -48,6 +48,10 @@ void playback(const QString& file) {
     row(QStringLiteral("mpv --vo=null (decode floor)"), floor, 0);
     row(QStringLiteral("orvane main window, panel ") + panel, player, player.xServerSeconds);
     row(QStringLiteral("mpv --vo=x11, window ") + panel, x11, x11.xServerSeconds);
+    std::printf("mpv x11 shm: %s\n", qPrintable(mpvShm(x11)));
+    const QString withoutShm = mpvWithoutShmWarning({mpvShm(x11)});
+    if (!withoutShm.isEmpty())
+        std::printf("%s\n", qPrintable(withoutShm));
     const bool ok = floor.ok && player.ok;
     const double ratio = player.totalSeconds() / floorCpu;
     std::printf("player CPU <= %.2fx floor:    %s (without the X server %.2fx)\n", kTarget,
