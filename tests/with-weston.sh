@@ -1,19 +1,36 @@
 #!/bin/sh
 # Runs a command as a native Wayland client of a private, headless weston compositor of the
-# given screen size, for tests of what the player does on Wayland.
-#   with-weston.sh WIDTHxHEIGHT command [args...]
+# given screen size, for tests of what the player does on Wayland; with --xwayland, as an X11
+# client of the compositor's Xwayland instead, as Qt runs the program on a Wayland desktop
+# where it takes the xcb platform (Xwayland lacks extensions other X servers have, the screen
+# saver's).
+#   with-weston.sh [--xwayland] WIDTHxHEIGHT command [args...]
 set -eu
+xwayland=""
+if [ "${1:-}" = --xwayland ]; then
+    xwayland=--xwayland
+    shift
+fi
 width=${1%x*}
 height=${1#*x}
 shift
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
+# shellcheck disable=SC2086 # empty or one word
 XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wayland-test \
-    --width="$width" --height="$height" --idle-time=0 >"$runtime/weston.log" 2>&1 &
+    --width="$width" --height="$height" --idle-time=0 $xwayland >"$runtime/weston.log" 2>&1 &
 compositor=$!
 trap 'kill "$compositor" 2>/dev/null; wait "$compositor" 2>/dev/null; rm -rf "$runtime"' EXIT INT TERM
+# Ready once its socket is there, and with Xwayland once its log names the X display (the
+# server itself starts when the first X client connects).
+ready() {
+    [ -S "$runtime/wayland-test" ] || return 1
+    [ -z "$xwayland" ] && return 0
+    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$runtime/weston.log")
+    [ -n "$display" ]
+}
 tries=0
-until [ -S "$runtime/wayland-test" ]; do
+until ready; do
     tries=$((tries + 1))
     if [ "$tries" -ge 100 ] || ! kill -0 "$compositor" 2>/dev/null; then
         echo "weston did not start:" >&2
@@ -22,5 +39,16 @@ until [ -S "$runtime/wayland-test" ]; do
     fi
     sleep 0.1
 done
-# No X display to fall back to: the test is of Wayland alone.
-env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=wayland "$@"
+if [ -z "$xwayland" ]; then
+    # No X display to fall back to: the test is of Wayland alone.
+    env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-test \
+        QT_QPA_PLATFORM=wayland "$@"
+    exit
+fi
+# As with-xvfb.sh: no session bus is started for the display.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    DBUS_SESSION_BUS_ADDRESS=disabled:
+    export DBUS_SESSION_BUS_ADDRESS
+fi
+# Both displays named, as a Wayland desktop names them to its programs.
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test DISPLAY=$display QT_QPA_PLATFORM=xcb "$@"
