@@ -16,7 +16,7 @@ class GlVideoOutput;
 class MediaDevice : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { NotReady, Stopped, Playing, Paused, Seeking, Open };
+    enum class Mode { NotReady, Stopped, Playing, Paused };
 
     using QObject::QObject;
     ~MediaDevice() override = default;

@@ -179,8 +179,6 @@ void TestTMediaPlayer::pauseTogglesByMode_data() {
         << QStringList{"resume", "position", "length", "seek 0", "play"} << Mode::Playing;
     QTest::newRow("stopped does nothing")
         << Mode::Stopped << "" << 10 << QStringList{} << Mode::Stopped;
-    QTest::newRow("seeking does nothing")
-        << Mode::Seeking << "" << 10 << QStringList{} << Mode::Seeking;
 }
 
 void TestTMediaPlayer::pauseTogglesByMode() {
