@@ -5,6 +5,8 @@
 # background alone (setting it starts a helper that outlives the run when it fails).
 #   with-fluxbox.sh command [args...]
 set -eu
+# shellcheck source=tests/window-manager.sh
+. "$(dirname "$0")/window-manager.sh"
 home=$(mktemp -d)
 mkdir "$home/.fluxbox"
 printf 'session.styleOverlay: %s\n' "$home/.fluxbox/overlay" >"$home/.fluxbox/init"
@@ -14,12 +16,5 @@ wm=$!
 # Killed outright: fluxbox can hang in its handler of SIGTERM, and it has nothing to keep. (The
 # status of its end is not the run's.)
 trap 'kill -KILL "$wm" 2>/dev/null; wait "$wm" 2>/dev/null || :; rm -rf "$home"' EXIT INT TERM
-# A window manager announces itself on the root window once it manages the screen.
-# Up to 30 s: a bound for a loaded machine, where a start took over 10 s, not a time given.
-tries=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 300 ] || { echo "fluxbox did not start" >&2; exit 1; }
-    sleep 0.1
-done
+wait_for_window_manager fluxbox
 "$@"

@@ -5,17 +5,12 @@
 # own for the run.
 #   with-fvwm.sh command [args...]
 set -eu
+# shellcheck source=tests/window-manager.sh
+. "$(dirname "$0")/window-manager.sh"
 home=$(mktemp -d)
 printf 'Style * ClickToFocus\n' >"$home/config"
 HOME=$home FVWM_USERDIR=$home fvwm -f "$home/config" >/dev/null 2>&1 &
 wm=$!
 trap 'kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null || :; rm -rf "$home"' EXIT INT TERM
-# A window manager announces itself on the root window once it manages the screen.
-# Up to 30 s: a bound for a loaded machine, where a start took over 10 s, not a time given.
-tries=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 300 ] || { echo "fvwm did not start" >&2; exit 1; }
-    sleep 0.1
-done
+wait_for_window_manager fvwm
 "$@"

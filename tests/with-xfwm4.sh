@@ -6,6 +6,8 @@
 # command keeps the caller's bus.
 #   with-xfwm4.sh command [args...]
 set -eu
+# shellcheck source=tests/window-manager.sh
+. "$(dirname "$0")/window-manager.sh"
 home=$(mktemp -d)
 # shellcheck source=tests/private-bus.sh
 . "$(dirname "$0")/private-bus.sh"
@@ -33,12 +35,5 @@ done
 # shellcheck disable=SC2086
 env $own xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 &
 daemons="$! $daemons"
-# A window manager announces itself on the root window once it manages the screen.
-# Up to 30 s: a bound for a loaded machine, where a start took over 10 s, not a time given.
-tries=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 300 ] || { echo "xfwm4 did not start" >&2; exit 1; }
-    sleep 0.1
-done
+wait_for_window_manager xfwm4
 "$@"
