@@ -156,17 +156,11 @@ qint64 FrozenBusTest::closeAndWaitForTheEnd() {
 }
 
 std::optional<XServer::Window> FrozenBusTest::otherWindow() const {
-    const QList<XServer::Window> windows = server_.windows();
-    for (const XServer::Window& window : windows) {
-        if (!window.popup && window.id != main_.id)
-            return window;
-    }
-    return std::nullopt;
+    return server_.windowOtherThan(main_.id);
 }
 
 bool FrozenBusTest::focusOn(std::uint32_t id) {
-    server_.focus(id);
-    return QTest::qWaitFor([&] { return server_.focusedWindow() == id; }, kWindowTimeoutMs);
+    return server_.focusAndWait(id, kWindowTimeoutMs);
 }
 
 // File, Open video file, its name typed into the dialog: the video plays at once.

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BoundaryMediaHost.h"
 #include "DialogDriver.h"
+#include "EngineOptions.h"
 #include "InhibitStandIns.h"
 #include "MpvDevice.h"
 #include "TBitBtn.h"
@@ -19,12 +20,6 @@ using Mode = MediaDevice::Mode;
 namespace {
 
 constexpr int kWaitMs = 5000;
-
-MpvDevice::Options testOptions() {
-    MpvDevice::Options options;
-    options.nullAudio = true;
-    return options;
-}
 
 } // namespace
 
@@ -55,8 +50,8 @@ void PlayerInhibitsTest::initTestCase() {
 }
 
 void PlayerInhibitsTest::heldWhileTheVideoPlays() {
-    auto form =
-        std::make_unique<TForm1>(std::make_unique<MpvDevice>(boundaryMediaHost(), testOptions()));
+    auto form = std::make_unique<TForm1>(
+        std::make_unique<MpvDevice>(boundaryMediaHost(), testEngineOptions()));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     const auto mode = [&] { return form->MediaPlayer1.device().mode(); };

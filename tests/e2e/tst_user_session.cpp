@@ -141,17 +141,11 @@ std::optional<XServer::Window> UserSessionTest::waitForWindow(const QString& tit
 }
 
 std::optional<XServer::Window> UserSessionTest::otherWindow() const {
-    const QList<XServer::Window> windows = server_.windows();
-    for (const XServer::Window& window : windows) {
-        if (!window.popup && window.id != main_.id)
-            return window;
-    }
-    return std::nullopt;
+    return server_.windowOtherThan(main_.id);
 }
 
 bool UserSessionTest::focusOn(std::uint32_t id) {
-    server_.focus(id);
-    return QTest::qWaitFor([&] { return server_.focusedWindow() == id; }, kWindowTimeoutMs);
+    return server_.focusAndWait(id, kWindowTimeoutMs);
 }
 
 bool UserSessionTest::chooseFromMenu(const QString& menuKey, const QString& itemKey) {

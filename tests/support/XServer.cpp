@@ -4,6 +4,7 @@
 #include "Xcb.h"
 
 #include <QProcess>
+#include <QTest>
 #include <vector>
 
 namespace {
@@ -146,6 +147,20 @@ std::optional<XServer::Window> XServer::windowTitled(const QString& title) const
 
 std::uint32_t XServer::pixel(QPoint point) const {
     return screenPixel(connection_, root_, point.x(), point.y());
+}
+
+std::optional<XServer::Window> XServer::windowOtherThan(std::uint32_t id) const {
+    const QList<Window> all = windows();
+    for (const Window& window : all) {
+        if (!window.popup && window.id != id)
+            return window;
+    }
+    return std::nullopt;
+}
+
+bool XServer::focusAndWait(std::uint32_t id, int timeoutMs) {
+    focus(id);
+    return QTest::qWaitFor([&] { return focusedWindow() == id; }, timeoutMs);
 }
 
 void XServer::focus(std::uint32_t id) {

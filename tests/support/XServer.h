@@ -42,8 +42,13 @@ public:
     std::optional<Window> window(std::uint32_t id) const;
     std::optional<Window> windowTitled(const QString& title) const;
 
+    // A mapped window framed (not a menu) other than the one given: a dialog or box over it.
+    std::optional<Window> windowOtherThan(std::uint32_t id) const;
+
     // Gives the keyboard focus to the window, as clicking into it would.
     void focus(std::uint32_t id);
+    // The same, and whether the window has the focus within the time.
+    bool focusAndWait(std::uint32_t id, int timeoutMs);
     std::uint32_t focusedWindow() const;
     // WM_DELETE_WINDOW, what a window manager sends for the close box or Alt+F4.
     void requestClose(std::uint32_t id);

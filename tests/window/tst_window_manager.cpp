@@ -7,6 +7,7 @@
 #include "BoundaryMediaHost.h"
 #include "DesignedSize.h"
 #include "DialogDriver.h"
+#include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
 #include "MpvDevice.h"
 #include "TBitBtn.h"
@@ -125,12 +126,6 @@ char* toString(const Layout& layout) {
     return qstrdup(qPrintable(described(layout)));
 }
 
-MpvDevice::Options testOptions() {
-    MpvDevice::Options options;
-    options.nullAudio = true;
-    return options;
-}
-
 } // namespace
 
 class WindowManagerTest : public QObject {
@@ -190,8 +185,8 @@ private:
 };
 
 void WindowManagerTest::init() {
-    form_ =
-        std::make_unique<TForm1>(std::make_unique<MpvDevice>(boundaryMediaHost(), testOptions()));
+    form_ = std::make_unique<TForm1>(
+        std::make_unique<MpvDevice>(boundaryMediaHost(), testEngineOptions()));
     about_ = std::make_unique<TForm2>(form_.get());
     form_->setAboutWindow(about_.get());
     form_->show();
