@@ -1,6 +1,5 @@
 #include "Application.h"
 
-#include "DeferredCloses.h"
 #include "FocusAfterModal.h"
 #include "HandlerBoundary.h"
 

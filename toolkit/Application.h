@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClosesAfterWaits.h"
 #include "HandlerBoundary.h"
+#include "HeldCloses.h"
 
 #include <QString>
 

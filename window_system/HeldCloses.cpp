@@ -1,9 +1,35 @@
-#include "DeferredCloses.h"
+#include "HeldCloses.h"
 
+#include "HandlerBoundary.h"
 #include "Xcb.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <utility>
+
+ClosesAfterWaits::ClosesAfterWaits() {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool ClosesAfterWaits::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || !handlerWaits() || !watched->isWidgetType())
+        return false;
+    auto* window = static_cast<QWidget*>(watched);
+    // Pop-ups and tool tips close as they do.
+    if (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog)
+        return false;
+    event->ignore();
+    deliverOrHold(
+        window,
+        [window] {
+            if (DeferredCloses* closes = DeferredCloses::active())
+                closes->request(window);
+            else
+                window->close();
+        },
+        window);
+    return true;
+}
 
 DeferredCloses* DeferredCloses::active_ = nullptr;
 

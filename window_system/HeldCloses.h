@@ -2,9 +2,25 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+
+// The closes of the program's windows that cannot be carried out when they come, and are held
+// until they can: one that comes while a handler waits, and one that an error box blocks.
+
+// A window asked to close while a handler waits (HandlerWait.h) closes once the wait is over,
+// not under the handler, and after the error box should the wait end in one. On X11 Qt holds
+// the close box's request with the user's input; a Wayland compositor's request, or a close
+// from anywhere else, is held here while this lives.
+class ClosesAfterWaits : public QObject {
+public:
+    ClosesAfterWaits();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // A close request for a window that an error box blocks is dropped by the box's modality;
 // one that came while a handler held the loop (an open waiting on a file that never answers)
