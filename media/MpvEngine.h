@@ -20,8 +20,8 @@ public:
     MpvEngine(const MpvEngine&) = delete;
     MpvEngine& operator=(const MpvEngine&) = delete;
 
-    mpv_handle* handle() const { return handle_; }
-    mpv_render_context* render() const { return render_; }
+    mpv_handle* handle() const { return handle_.get(); }
+    mpv_render_context* render() const { return render_.get(); }
     // The software render context, for an engine started without one. Throws EMCIDeviceError.
     void startSoftwareRender();
 
@@ -36,6 +36,14 @@ public:
     static void abandon(std::unique_ptr<MpvEngine> engine);
 
 private:
-    mpv_handle* handle_ = nullptr;
-    mpv_render_context* render_ = nullptr;
+    struct DestroyHandle {
+        void operator()(mpv_handle* handle) const;
+    };
+    struct FreeRender {
+        void operator()(mpv_render_context* render) const;
+    };
+    // In this order, so that the render context is always freed first, a constructor that
+    // fails half-way included.
+    std::unique_ptr<mpv_handle, DestroyHandle> handle_;
+    std::unique_ptr<mpv_render_context, FreeRender> render_;
 };
