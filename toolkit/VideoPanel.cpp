@@ -185,11 +185,16 @@ const QImage& VideoPanel::scaledPicture() {
 }
 
 // Copied as it is at the panel's device pixels; bounded by the screens, stretched over the
-// rectangle.
+// rectangle. At a fractional scale the bevel's inner edge falls inside a device pixel: the copy
+// starts at the nearest whole one, where the raster engine puts it anyway. Half-way, OpenGL
+// samples each device pixel on the edge between two of the picture's, and its rounding there
+// changes from one tile of the screen to the next (llvmpipe's): lines doubled or lost.
 void VideoPanel::drawPicture(QPainter& painter) {
     const QImage& picture = scaledPicture();
+    const qreal ratio = devicePixelRatioF();
     if (picture.size() == devicePixels(pictureRect().size()))
-        painter.drawImage(pictureRect().topLeft(), picture);
+        painter.drawImage(QPointF((QPointF(pictureRect().topLeft()) * ratio).toPoint()) / ratio,
+                          picture);
     else
         painter.drawImage(QRectF(pictureRect()), picture);
 }
