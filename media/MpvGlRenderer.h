@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GlVideoOutput.h"
+
 #include <QSize>
 #include <atomic>
 #include <functional>
@@ -8,12 +10,11 @@
 
 struct mpv_handle;
 struct mpv_render_context;
-class GlVideoOutput;
 
 // The engine's frames drawn through libmpv's OpenGL render API, on the UI thread in the paint
 // of a GL output, with the engine's safe hardware decoding. Made, used and freed with the
 // output's GL context current, as the render API requires.
-class MpvGlRenderer {
+class MpvGlRenderer final : public GlFrameRenderer {
 public:
     // Null when the render API does not start on the current context. onUpdate runs on the
     // engine's threads each time a frame may be due; onLost on the UI thread, from the output,
@@ -29,17 +30,11 @@ public:
     // After an update, on the UI thread: whether a frame is due, and if so whether it is the
     // video's next one rather than the same one drawn again.
     std::optional<bool> takeUpdate();
-    // An update has come that takeUpdate has not taken yet: a render now would show a frame
-    // the engine may have queued before its taker knows of it.
-    bool updatePending() const { return updatePending_; }
-    // Draws the frame due, or the last one again, over the whole framebuffer; never waits for
-    // the frame's time.
-    bool render(unsigned framebuffer, QSize pixels);
-    // The frame drawn last is on the screen.
-    void reportSwap();
-    // The output's GL context is lost (a GPU reset, a driver that restarted): nothing can be
-    // drawn here any more.
-    void reportLost() { onLost_(); }
+    // Its taker is takeUpdate.
+    bool updatePending() const override { return updatePending_; }
+    bool render(unsigned framebuffer, QSize pixels) override;
+    void reportSwap() override;
+    void reportLost() override { onLost_(); }
 
 private:
     MpvGlRenderer(mpv_render_context* render, std::function<void()> onUpdate,

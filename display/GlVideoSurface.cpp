@@ -1,6 +1,5 @@
 #include "GlVideoSurface.h"
 
-#include "MpvGlRenderer.h"
 #include "VideoPanel.h"
 
 #include <QEvent>
@@ -44,7 +43,7 @@ void* GlVideoSurface::glProcAddress(const char* name) {
     return reinterpret_cast<void*>(context_.getProcAddress(name));
 }
 
-void GlVideoSurface::setRenderer(MpvGlRenderer* renderer) {
+void GlVideoSurface::setRenderer(GlFrameRenderer* renderer) {
     renderer_ = renderer;
     frameDue();
 }

@@ -23,7 +23,7 @@ public:
     bool makeCurrent() override;
     void doneCurrent() override;
     void* glProcAddress(const char* name) override;
-    void setRenderer(MpvGlRenderer* renderer) override;
+    void setRenderer(GlFrameRenderer* renderer) override;
     void frameDue() override;
     void giveUp() override;
 
@@ -45,6 +45,6 @@ private:
     VideoPanel* panel_;
     QWidget* container_;
     QOpenGLContext context_;
-    MpvGlRenderer* renderer_ = nullptr;
+    GlFrameRenderer* renderer_ = nullptr;
     bool paintPending_ = false;
 };
