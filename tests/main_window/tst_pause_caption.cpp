@@ -1,5 +1,6 @@
 // The "Pause" caption's colours as a real X window shows them, under the style's own palette,
 // dark palettes and a desktop's dark theme.
+#include "CaptionContrast.h"
 #include "FakeMediaDevice.h"
 #include "ReadableColour.h"
 #include "TBitBtn.h"
@@ -71,36 +72,6 @@ bool captionShows(TBitBtn* button, const QColor& colour) {
     return false;
 }
 
-// The face around the caption in one row: the row's commonest pixel, the caption covering less
-// of it than the face does. Row by row, as styles shade a face from top to bottom.
-QRgb faceInRow(const QImage& shot, int y) {
-    QHash<QRgb, int> counts;
-    for (int x = 0; x < shot.width(); ++x)
-        ++counts[shot.pixel(x, y)];
-    QRgb commonest = shot.pixel(0, y);
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(commonest))
-            commonest = it.key();
-    return commonest;
-}
-
-// The caption's contrast as drawn: its strokes' cores (the pixel that stands out most from the
-// face around it) against that face. A caption of the red is judged by its red pixels alone.
-double captionContrast(TBitBtn* button, bool redOnly) {
-    const QImage shot = insideFrame(button);
-    double strongest = 1;
-    for (int y = 0; y < shot.height(); ++y) {
-        const QColor face(faceInRow(shot, y));
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor pixel(shot.pixel(x, y));
-            if (redOnly && (pixel.hue() != 0 || pixel.hsvSaturation() < 60))
-                continue;
-            strongest = std::max(strongest, contrastRatio(pixel, face));
-        }
-    }
-    return strongest;
-}
-
 } // namespace
 
 class PauseCaptionTest : public QObject {
@@ -152,11 +123,12 @@ private slots:
         };
         for (const auto& state : states) {
             QCOMPARE(pause->FontColor(), state.shown);
-            // Red is shown in a shade that reads on the face, still red.
+            // Red is shown in a shade that reads on the face, still red: on a face as light as
+            // Fusion's dark one under the pointer, 4.5:1 leaves red a third of its saturation.
             const QColor shown = pause->palette().color(QPalette::ButtonText);
             if (state.shown == red) {
                 QCOMPARE(shown.hue(), 0);
-                QVERIFY2(shown.hsvSaturation() >= 100, qPrintable(shown.name()));
+                QVERIFY2(shown.hsvSaturation() >= 64, qPrintable(shown.name()));
                 redShown = shown;
             } else {
                 QCOMPARE(shown, state.shown);
@@ -189,12 +161,13 @@ private slots:
                     QVERIFY2(!captionShows(pause, red) &&
                                  !(redShown && captionShows(pause, *redShown)),
                              qPrintable(where));
-                const double contrast = captionContrast(pause, state.shown == red);
+                const double contrast = captionContrast(insideFrame(pause), state.shown == red);
                 qInfo("%s: %s, %.2f:1 as drawn", qPrintable(where), qPrintable(shown.name()),
                       contrast);
-                QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2:1 as drawn")
-                                                         .arg(where)
-                                                         .arg(contrast, 0, 'f', 2)));
+                QVERIFY2(
+                    contrast >= 4.5,
+                    qPrintable(
+                        QStringLiteral("%1: %2:1 as drawn").arg(where).arg(contrast, 0, 'f', 2)));
             }
             QTest::mouseRelease(pause, Qt::LeftButton, {}, over);
         }
