@@ -11,7 +11,7 @@ test_packages="clang clang-format git libclang-rt-14-dev ffmpeg mpv xvfb xauth x
   libgl1-mesa-dri desktop-file-utils appstream imagemagick pulseaudio pulseaudio-utils dbus-daemon at-spi2-core
   python3-pyatspi libglib2.0-bin openbox fluxbox fvwm xfwm4 weston dpkg-dev lintian
   dbus dbus-x11 python3 python3-xlib dconf-service gsettings-desktop-schemas xdg-desktop-portal
-  xwayland"
+  xwayland qt6-gtk-platformtheme"
 
 case "${1:-build}" in
 build) wanted=$build_packages ;;

@@ -1,5 +1,6 @@
 #include "ReadableColour.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,13 +28,34 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor readableOn(const QColor& wanted, const QColor& background, double minimum) {
-    const QColor towards = luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+QColor readableOn(const QColor& wanted, const QList<QColor>& backgrounds, double minimum) {
+    // A colour's contrast is least with the background nearest it in luminance: the darkest
+    // and the lightest background stand for all of them.
+    QColor darkest = backgrounds.value(0);
+    QColor lightest = darkest;
+    double least = luminance(darkest);
+    double most = least;
+    for (const QColor& background : backgrounds) {
+        const double l = luminance(background);
+        if (l < least) {
+            least = l;
+            darkest = background;
+        }
+        if (l > most) {
+            most = l;
+            lightest = background;
+        }
+    }
+    const auto weakest = [&](const QColor& colour) {
+        return std::min(contrastRatio(colour, darkest), contrastRatio(colour, lightest));
+    };
+    const QColor towards =
+        weakest(Qt::white) > weakest(Qt::black) ? QColor(Qt::white) : QColor(Qt::black);
     // Small steps, so the colour moves no further than it needs to.
     constexpr int kSteps = 100;
     for (int step = 0; step < kSteps; ++step) {
         const QColor candidate = mixed(wanted, towards, double(step) / kSteps);
-        if (contrastRatio(candidate, background) >= minimum)
+        if (weakest(candidate) >= minimum)
             return candidate;
     }
     return towards;

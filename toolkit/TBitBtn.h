@@ -13,8 +13,8 @@ public:
     explicit TBitBtn(QWidget* parent = nullptr);
 
     // The caption colour set, or the palette's. It is shown as set where it reads on the
-    // button's face; on a face too near it (red on a dark face) a lighter or darker shade of it
-    // is shown instead.
+    // button's face as the style paints it; on a face too near it (red on a dark face) a lighter
+    // or darker shade of it is shown instead.
     QColor FontColor() const { return fontColor_.value_or(palette().color(QPalette::ButtonText)); }
     void setFontColor(const QColor& color);
     // Back to the palette's button-text colour, light or dark as the desktop has it.
@@ -29,6 +29,7 @@ protected:
 
 private:
     void showFontColor();
+    QList<QColor> faceBehindCaption(const QPalette& palette, QPalette::ColorGroup group) const;
 
     std::optional<QColor> fontColor_;
     bool showingFontColor_ = false;
