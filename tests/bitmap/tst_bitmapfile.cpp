@@ -297,6 +297,25 @@ Grid rleGrid(int width, int height, int modulo) {
     return grid;
 }
 
+// An indexed picture of the grid's colours, plain or run-length (RLE8, or RLE4 at 4 bits): its
+// header and its pixels as the file holds them.
+struct IndexedPicture {
+    Header header;
+    QByteArray pixels;
+};
+IndexedPicture indexedPicture(const Grid& grid, int bitCount, uint32_t compression,
+                              uint32_t coloursUsed) {
+    IndexedPicture picture;
+    picture.header.width = grid.width;
+    picture.header.height = grid.height;
+    picture.header.bitCount = uint16_t(bitCount);
+    picture.header.compression = compression;
+    picture.header.coloursUsed = coloursUsed;
+    picture.pixels =
+        compression != 0 ? rleEncode(grid, bitCount == 4) : packIndexes(grid, bitCount, false);
+    return picture;
+}
+
 QByteArray validPal8() {
     const Grid grid = patternGrid(5, 3, 256);
     Header h;
@@ -553,17 +572,12 @@ void BitmapFileTest::decodesEncodedPixels_data() {
         const bool rle = c.compression != 0;
         const Grid grid = rle ? rleGrid(17, 6, indexes) : patternGrid(9, 4, indexes);
         const auto palette = distinctPalette(c.colours);
-        Header h;
-        h.width = grid.width;
-        h.height = grid.height;
-        h.bitCount = uint16_t(c.bitCount);
-        h.compression = c.compression;
-        h.coloursUsed = c.counted ? uint32_t(c.colours) : 0;
+        const IndexedPicture picture =
+            indexedPicture(grid, c.bitCount, c.compression, c.counted ? uint32_t(c.colours) : 0);
         std::vector<QRgb> shown = palette;
         shown.resize(size_t(indexes), qRgb(0, 0, 0));
-        const QByteArray pixels =
-            rle ? rleEncode(grid, c.bitCount == 4) : packIndexes(grid, c.bitCount, false);
-        QTest::newRow(c.name) << bmpFile(h, palette, pixels) << paletteImage(grid, shown);
+        QTest::newRow(c.name) << bmpFile(picture.header, palette, picture.pixels)
+                              << paletteImage(grid, shown);
     }
     {
         const Grid grid = patternGrid(11, 6, 256);
@@ -862,16 +876,10 @@ void BitmapFileTest::coloursPastTheBitCountAreIgnored_data() {
         const bool rle = c.compression != 0;
         const Grid grid = rle ? rleGrid(17, 6, indexes) : patternGrid(19, 14, indexes);
         const auto palette = distinctPalette(c.colours);
-        Header h;
-        h.width = grid.width;
-        h.height = grid.height;
-        h.bitCount = uint16_t(c.bitCount);
-        h.compression = c.compression;
-        h.coloursUsed = uint32_t(c.colours);
-        const QByteArray pixels =
-            rle ? rleEncode(grid, c.bitCount == 4) : packIndexes(grid, c.bitCount, false);
+        const IndexedPicture picture =
+            indexedPicture(grid, c.bitCount, c.compression, uint32_t(c.colours));
         QTest::addRow("%s%d bpp, %d colours", rle ? "RLE, " : "", c.bitCount, c.colours)
-            << bmpFile(h, palette, pixels)
+            << bmpFile(picture.header, palette, picture.pixels)
             << paletteImage(grid, std::vector<QRgb>(palette.begin(), palette.begin() + indexes));
     }
 }
