@@ -32,6 +32,13 @@ constexpr milliseconds kCommandTimeout{5000};
 constexpr milliseconds kFrameAfterRestart{250};
 // Often enough for the slider's tick to see the end; each ask costs the engine one reply.
 constexpr milliseconds kPauseCheck{100};
+// Each try that finds no sound server costs a playing file about a third of a second (the
+// engine starts its sound again: the video stands, a sound file skips ahead), so the tries
+// grow apart, up to the longest wait for the sound once the server is back.
+constexpr milliseconds kAudioRetryFirst{500};
+constexpr milliseconds kAudioRetryLast{2000};
+// The engine's own output when no other opens.
+constexpr const char* kNullAudioOutput = "null";
 
 // mpv's texts are lower case phrases ("unrecognized file format").
 QString readable(const char* text) {
@@ -89,6 +96,8 @@ MpvDevice::MpvDevice(MediaHost& host, Options options, QObject* parent)
         if (engine_)
             mpv_get_property_async(engine_->handle(), 0, MpvProperty::Pause, MPV_FORMAT_FLAG);
     });
+    audioRetry_.setInterval(kAudioRetryFirst);
+    connect(&audioRetry_, &QTimer::timeout, this, &MpvDevice::retryAudioOutput);
 }
 
 MpvDevice::~MpvDevice() {
@@ -388,6 +397,12 @@ void MpvDevice::handleEvent(const mpv_event& event) {
 void MpvDevice::noteProperty(const mpv_event& event) {
     const auto* property = static_cast<const mpv_event_property*>(event.data);
     const auto is = [property](const char* name) { return qstrcmp(property->name, name) == 0; };
+    if (is(MpvProperty::AudioOutput)) {
+        noteAudioOutput(property->format == MPV_FORMAT_STRING
+                            ? *static_cast<const char* const*>(property->data)
+                            : nullptr);
+        return;
+    }
     if (property->format == MPV_FORMAT_FLAG) {
         const bool value = *static_cast<const int*>(property->data) != 0;
         if (is(MpvProperty::EofReached)) {
@@ -408,6 +423,37 @@ void MpvDevice::noteProperty(const mpv_event& event) {
         else if (is(MpvProperty::Duration))
             state_.duration = value;
     }
+}
+
+void MpvDevice::noteAudioOutput(const char* driver) {
+    const QByteArray output(driver);
+    if (!output.isEmpty() && output != kNullAudioOutput) {
+        state_.hadRealAudioOutput = true;
+        audioLost_ = false;
+        audioRetry_.stop();
+        audioRetry_.setInterval(kAudioRetryFirst);
+    } else if (output == kNullAudioOutput) {
+        // A file that started on the null output (no sound server at all, or tests asking for
+        // it) lost nothing.
+        if (state_.hadRealAudioOutput)
+            audioLost_ = true;
+        if (audioLost_ && !audioRetry_.isActive())
+            audioRetry_.start();
+    }
+    state_.audioOutput = output;
+}
+
+// Each try ends on the null output again while the server is away, told as a change that may
+// merge into none: the tries go on by the timer, not by that change.
+void MpvDevice::retryAudioOutput() {
+    // No sound track plays now, or a real output came back meanwhile.
+    if (!engine_ || state_.audioOutput != kNullAudioOutput) {
+        audioRetry_.stop();
+        return;
+    }
+    const char* command[] = {"ao-reload", nullptr};
+    mpv_command_async(engine_->handle(), 0, command);
+    audioRetry_.setInterval(std::min(audioRetry_.intervalAsDuration() * 2, kAudioRetryLast));
 }
 
 // Takes the frames drawn meanwhile as it waits, so that the frame a wait was for (the first,

@@ -2,6 +2,7 @@
 
 #include "MediaDevice.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -81,6 +82,9 @@ private:
         bool ended = false; // the file's entry ended (an error, or the engine let it go)
         double timePos = 0.0;
         double duration = 0.0;
+        // The sound output's driver; empty while there is none, as between two of them.
+        QByteArray audioOutput;
+        bool hadRealAudioOutput = false;
     };
 
     static void onWakeup(void* self);
@@ -92,6 +96,8 @@ private:
     void waitForNewFrame(std::uint64_t since);
     void handleEvent(const mpv_event& event);
     void noteProperty(const mpv_event& event);
+    void noteAudioOutput(const char* driver);
+    void retryAudioOutput();
     template <class Match> WaitResult waitFor(std::chrono::milliseconds bound, Match match);
     void startLoading(const QString& absolutePath);
     void waitUntilLoaded();
@@ -139,6 +145,11 @@ private:
     // itself: its change events would merge that pause with the device's play before it into
     // none at all when the end comes within moments, and its eof-reached may not follow.
     QTimer pauseCheck_;
+    // The engine's sound fell back to its null output after a real one: the sound server went
+    // away, and the engine would play on in silence for good. Its output is opened again now
+    // and then, never waited for, until a real one is back; for the next files too.
+    bool audioLost_ = false;
+    QTimer audioRetry_;
     // A seek to the length stands at the end: the engine shows the last frame there, at that
     // frame's own time, and reaches no end of file while paused.
     bool soughtToEnd_ = false;

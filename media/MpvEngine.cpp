@@ -26,6 +26,7 @@ MpvEngine::MpvEngine(bool nullAudio, Callback onWakeup, void* context, bool soft
     mpv_observe_property(handle(), 0, MpvProperty::Duration, MPV_FORMAT_DOUBLE);
     mpv_observe_property(handle(), 0, MpvProperty::VideoWidth, MPV_FORMAT_INT64);
     mpv_observe_property(handle(), 0, MpvProperty::VideoHeight, MPV_FORMAT_INT64);
+    mpv_observe_property(handle(), 0, MpvProperty::AudioOutput, MPV_FORMAT_STRING);
 
     if (softwareRender)
         startSoftwareRender();

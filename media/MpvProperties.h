@@ -12,4 +12,6 @@ inline constexpr const char* VideoHeight = "video-params/dh";
 inline constexpr const char* FrameDrops = "frame-drop-count";
 inline constexpr const char* DecoderFrameDrops = "decoder-frame-drop-count";
 inline constexpr const char* DelayedFrames = "vo-delayed-frame-count";
+// The sound output's driver ("pulse", "null"); none without a sound track.
+inline constexpr const char* AudioOutput = "current-ao";
 } // namespace MpvProperty

@@ -1,40 +1,15 @@
 #include "BoundaryMediaHost.h"
 #include "MpvDevice.h"
+#include "SoundServer.h"
 #include "VideoFixtures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMap>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-namespace {
-
-using Properties = QMap<QString, QString>;
-
-// The properties of each playback stream the sound server has, as `pactl list sink-inputs`
-// prints them: one `key = "value"` line each.
-QList<Properties> sinkInputs() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
-        return {};
-    static const QRegularExpression property(QStringLiteral(R"re(^\s+([\w.-]+) = "(.*)"$)re"));
-    QList<Properties> streams;
-    const QStringList lines = QString::fromUtf8(pactl.readAllStandardOutput()).split('\n');
-    for (const QString& line : lines) {
-        if (line.startsWith(QStringLiteral("Sink Input #")))
-            streams.append(Properties());
-        const QRegularExpressionMatch match = property.match(line);
-        if (match.hasMatch() && !streams.isEmpty())
-            streams.last().insert(match.captured(1), match.captured(2));
-    }
-    return streams;
-}
-
-} // namespace
+using SoundServer::Properties;
+using SoundServer::sinkInputs;
 
 // What the desktop's mixer shows for the player's sound: a file played by the real engine
 // through its default audio output, read back from a private sound server.
