@@ -7,6 +7,7 @@
 #include "MpvGlRenderer.h"
 #include "MpvProperties.h"
 #include "MpvRenderer.h"
+#include "SoundServerSocket.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -451,6 +452,9 @@ void MpvDevice::retryAudioOutput() {
         audioRetry_.stop();
         return;
     }
+    // A try while no server listens would only cost the playing file its third of a second.
+    if (!soundServerMayAnswer())
+        return;
     const char* command[] = {"ao-reload", nullptr};
     mpv_command_async(engine_->handle(), 0, command);
     audioRetry_.setInterval(std::min(audioRetry_.intervalAsDuration() * 2, kAudioRetryLast));
