@@ -1,7 +1,9 @@
 #include "BadInputs.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +42,21 @@ QByteArray randomBytes(qsizetype size) {
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char((i * 7919 + 13) % 251);
     return bytes;
+}
+
+QByteArray redPicture(const char* format) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// The tag stands in the stream's header and in its format's.
+QByteArray relabelled(const QByteArray& mjpegAvi, const QByteArray& code) {
+    return QByteArray(mjpegAvi).replace("MJPG", code);
 }
 
 namespace {
