@@ -20,6 +20,11 @@ enum class BadInput {
     TruncatedAvi, // an AVI's frames can be read up to the cut
     Playlist,     // a text naming a video
     Fifo,         // a pipe that nobody writes
+    // Files the engine opens and then decodes nothing of.
+    BrokenBmpHeader,   // a bitmap whose header declares a colour depth BMP has not
+    BrokenPngHeader,   // a PNG whose header declares a bit depth PNG has not
+    MislabelledStream, // an AVI whose MJPEG frames are declared H.264
+    UnknownCodec,      // an AVI whose stream is declared in a code no decoder knows
 };
 Q_DECLARE_METATYPE(BadInput)
 
