@@ -213,6 +213,14 @@ void MpvDevice::waitUntilLoaded() {
     if (waited == WaitResult::Done)
         waited = waitFor(
             left(), [](const mpv_event& e) { return e.event_id == MPV_EVENT_PLAYBACK_RESTART; });
+    // The restart comes once the video's first frame is out and the sound has filled its
+    // output, or once each has ended without. With neither out, the engine would end the file
+    // as having nothing to play; keep-open holds it at its end instead, and tells no failure.
+    if (waited == WaitResult::Done && !readFlag(MpvProperty::VideoOutputConfigured, false) &&
+        !hasValue(MpvProperty::AudioOutputParams)) {
+        endError_ = readable(mpv_error_string(MPV_ERROR_NOTHING_TO_PLAY));
+        waited = WaitResult::Failed;
+    }
     if (waited == WaitResult::TimedOut) {
         MpvEngine::abandon(detachEngine());
         throw EMCIDeviceError(QStringLiteral("The file could not be opened in time"));
@@ -554,6 +562,13 @@ bool MpvDevice::readFlag(const char* name, bool fallback) const {
     if (!engine_ || mpv_get_property(engine_->handle(), name, MPV_FORMAT_FLAG, &value) < 0)
         return fallback;
     return value != 0;
+}
+
+bool MpvDevice::hasValue(const char* name) const {
+    char* value = engine_ ? mpv_get_property_string(engine_->handle(), name) : nullptr;
+    const bool has = value != nullptr;
+    mpv_free(value);
+    return has;
 }
 
 double MpvDevice::readNumber(const char* name, double fallback) const {

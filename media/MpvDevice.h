@@ -108,6 +108,7 @@ private:
     bool setPause(bool paused);
     bool atEnd() const { return soughtToEnd_ || state_.eofReached || state_.pausedAtEnd; }
     bool readFlag(const char* name, bool fallback) const;
+    bool hasValue(const char* name) const;
     double readNumber(const char* name, double fallback) const;
     std::int64_t readInteger(const char* name) const;
     QSize renderSize() const;

@@ -105,10 +105,13 @@ def build_set(folder):
     picture = open(bmp, "rb").read()
     for cut in (1, 14, 30, 54, len(picture) // 2, len(picture) - 1):
         files.append(("p", write(os.path.join(folder, f"cut{cut}.bmp"), picture[:cut])))
-    for seed in range(3):
-        files.append(("p", write(os.path.join(folder, f"flip{seed}.bmp"),
-                                 flipped(picture[:54], seed, 4) + picture[54:])))
-    files.append(("p", write(os.path.join(folder, "zeroed.bmp"), bytes(54) + picture[54:])))
+    broken = [write(os.path.join(folder, f"flip{seed}.bmp"),
+                    flipped(picture[:54], seed, 4) + picture[54:]) for seed in range(3)]
+    broken.append(write(os.path.join(folder, "zeroed.bmp"), bytes(54) + picture[54:]))
+    files += [("p", path) for path in broken]
+    # Chosen as videos too: the engine shows the good picture as a still, and of one whose
+    # header is broken it may decode nothing at all.
+    files += [("o", path) for path in [bmp] + broken]
     files.append(("p", write(os.path.join(folder, "rle-11000.bmp"), rle_bomb(11000, 11000))))
     files.append(("p", write(os.path.join(folder, "rle-32768.bmp"), rle_bomb(32768, 4096))))
     files.append(("p", write(os.path.join(folder, "huge.bmp"), with_huge_sizes(picture, 64, 48))))

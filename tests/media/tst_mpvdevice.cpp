@@ -98,6 +98,8 @@ private slots:
     void soundOnlyPlays();
     void badInputsFailOnce_data();
     void badInputsFailOnce();
+    void whatDecodesAtAllOpens_data();
+    void whatDecodesAtAllOpens();
     void stuckFileTimesOut();
     void pauseRightAfterPlayTakesEffect();
     void awkwardNamesPlay_data();
@@ -115,6 +117,8 @@ private:
 
     QTemporaryDir dir_;
     QHash<int, QString> videos_;
+    // A second of MJPEG video beside a tone.
+    QString videoAndSound_;
 };
 
 void TestMpvDevice::initTestCase() {
@@ -130,6 +134,10 @@ void TestMpvDevice::initTestCase() {
         QVERIFY2(!path.isEmpty(), qPrintable(name));
         videos_.insert(int(format), path);
     }
+    videoAndSound_ = dir_.filePath("video-and-sound.avi");
+    QVERIFY(VideoFixtures::makeClip(
+        videoAndSound_, {"color=c=red:s=64x48:r=25:d=1", "sine=frequency=440:duration=1"},
+        {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-f", "avi"}));
 }
 
 void TestMpvDevice::openShowsFirstFrameStretched_data() {
@@ -498,6 +506,42 @@ void TestMpvDevice::badInputsFailOnce() {
     // The device is as good as new afterwards.
     device.open(video(Format::AviMjpeg));
     QVERIFY(fills(device.frame(), kRed));
+}
+
+void TestMpvDevice::whatDecodesAtAllOpens_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("picture");
+    // One frame and no sound, which the engine holds at its end as soon as it is shown.
+    QTest::newRow("BMP picture") << redPicture("BMP") << true;
+    QTest::newRow("PNG picture") << redPicture("PNG") << true;
+    QFile clip(videoAndSound_);
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    QTest::newRow("sound beside a video that decodes to nothing")
+        << relabelled(clip.readAll(), "H264") << false;
+}
+
+// A file of which either the picture or the sound decodes plays with no error.
+void TestMpvDevice::whatDecodesAtAllOpens() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, picture);
+    const QString path = dir_.filePath(QStringLiteral("decodes-") + QTest::currentDataTag());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+    file.close();
+
+    MpvDevice device(boundaryMediaHost(), testEngineOptions());
+    const QStringList errors = errorsOf([&] { device.open(path); });
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QVERIFY(device.isOpen());
+    QCOMPARE(device.mode(), Mode::Stopped);
+    if (picture) {
+        QCOMPARE(device.videoSize(), QSize(64, 48));
+        QVERIFY(fills(device.frame(), kRed));
+    } else {
+        QVERIFY(device.play());
+        QTRY_VERIFY(device.position() > 200);
+    }
 }
 
 void TestMpvDevice::stuckFileTimesOut() {

@@ -1,7 +1,9 @@
 #include "BadInputs.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +25,14 @@ const QList<BadInputCase>& badInputs() {
         {"playlist", BadInput::Playlist, QStringLiteral("Unrecognized file format")},
         {"FIFO that nobody writes", BadInput::Fifo,
          QStringLiteral("The file could not be opened in time")},
+        {"BMP with a broken header", BadInput::BrokenBmpHeader,
+         QStringLiteral("No audio or video data played")},
+        {"PNG with a broken header", BadInput::BrokenPngHeader,
+         QStringLiteral("No audio or video data played")},
+        {"MJPEG declared H.264", BadInput::MislabelledStream,
+         QStringLiteral("No audio or video data played")},
+        {"code no decoder knows", BadInput::UnknownCodec,
+         QStringLiteral("No audio or video data played")},
     };
     return cases;
 }
@@ -42,6 +52,21 @@ QByteArray randomBytes(qsizetype size) {
     return bytes;
 }
 
+QByteArray redPicture(const char* format) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// The tag stands in the stream's header and in its format's.
+QByteArray relabelled(const QByteArray& mjpegAvi, const QByteArray& code) {
+    return QByteArray(mjpegAvi).replace("MJPG", code);
+}
+
 namespace {
 
 bool write(const QString& path, const QByteArray& bytes) {
@@ -54,6 +79,24 @@ QByteArray firstHalf(const QString& path) {
     if (!source.open(QIODevice::ReadOnly))
         return {};
     return source.read(source.size() / 2);
+}
+
+QByteArray wholeFile(const QString& path) {
+    QFile source(path);
+    return source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+}
+
+// Only bytes that were made: an empty file would fail for a reason of its own.
+bool writeMade(const QString& path, const QByteArray& bytes) {
+    return !bytes.isEmpty() && write(path, bytes);
+}
+
+// The picture with one byte of its header set to a value its format has not.
+QByteArray withHeaderByte(QByteArray picture, qsizetype at, char value) {
+    if (picture.size() <= at)
+        return {};
+    picture[at] = value;
+    return picture;
 }
 
 } // namespace
@@ -96,6 +139,20 @@ BadInputFile::BadInputFile(BadInput input, const QString& path,
         break;
     case BadInput::Fifo:
         made_ = mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        break;
+    case BadInput::BrokenBmpHeader:
+        // The bits per pixel, after the file's header of 14 bytes and the bitmap's first 14.
+        made_ = writeMade(path, withHeaderByte(redPicture("BMP"), 28, 7));
+        break;
+    case BadInput::BrokenPngHeader:
+        // The bit depth, after the signature and the image header's length, type and size.
+        made_ = writeMade(path, withHeaderByte(redPicture("PNG"), 24, 3));
+        break;
+    case BadInput::MislabelledStream:
+        made_ = writeMade(path, relabelled(wholeFile(whole(Format::AviMjpeg)), "H264"));
+        break;
+    case BadInput::UnknownCodec:
+        made_ = writeMade(path, relabelled(wholeFile(whole(Format::AviMjpeg)), "XXXX"));
         break;
     }
 }

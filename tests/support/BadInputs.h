@@ -20,6 +20,11 @@ enum class BadInput {
     TruncatedAvi, // an AVI's frames can be read up to the cut
     Playlist,     // a text naming a video
     Fifo,         // a pipe that nobody writes
+    // Files the engine opens and then decodes nothing of.
+    BrokenBmpHeader,   // a bitmap whose header declares a colour depth BMP has not
+    BrokenPngHeader,   // a PNG whose header declares a bit depth PNG has not
+    MislabelledStream, // an AVI whose MJPEG frames are declared H.264
+    UnknownCodec,      // an AVI whose stream is declared in a code no decoder knows
 };
 Q_DECLARE_METATYPE(BadInput)
 
@@ -37,6 +42,10 @@ void addBadInputRows(const std::function<bool(const BadInputCase&)>& wanted);
 
 // The same bytes on every run, the start of no format among them.
 QByteArray randomBytes(qsizetype size);
+// A red picture of 64 x 48 as Qt writes it in a file format of its own ("BMP", "PNG").
+QByteArray redPicture(const char* format);
+// An AVI of MJPEG frames with its stream declared in another code, a four-character tag.
+QByteArray relabelled(const QByteArray& mjpegAvi, const QByteArray& code);
 
 // A bad input made at a path; `whole` gives a whole file of a format, to cut, copy or name.
 // What stands in a test's way once it is done (a folder it cannot search, a pipe's reader still
