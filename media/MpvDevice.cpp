@@ -10,6 +10,7 @@
 #include "SoundServerSocket.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -154,6 +155,9 @@ void MpvDevice::open(const QString& absolutePath) {
     checkOpenable(absolutePath);
     engine_ =
         std::make_unique<MpvEngine>(options_.nullAudio, &MpvDevice::onWakeup, this, !glOutput_);
+    // Whatever ends the open with an error leaves no engine behind (one stuck in a read is
+    // abandoned to a thread of its own before).
+    auto leaveNoEngine = qScopeGuard([this] { forgetEngine(); });
     if (!startGlRender())
         startSoftwareRenderer();
     state_ = EngineState();
@@ -170,6 +174,7 @@ void MpvDevice::open(const QString& absolutePath) {
         frame_ = QImage();
     else
         redrawAtRenderSize();
+    leaveNoEngine.dismiss();
     setMode(Mode::Stopped);
 }
 
@@ -187,10 +192,8 @@ void MpvDevice::startLoading(const QString& absolutePath) {
     const QByteArray path = absolutePath.toUtf8();
     const char* command[] = {"loadfile", path.constData(), nullptr};
     mpv_node result;
-    if (mpv_command_ret(engine_->handle(), command, &result) < 0) {
-        forgetEngine();
+    if (mpv_command_ret(engine_->handle(), command, &result) < 0)
         throw EMCIDeviceError(QStringLiteral("The file could not be opened"));
-    }
     entryId_ = -1;
     if (result.format == MPV_FORMAT_NODE_MAP) {
         for (int i = 0; i < result.u.list->num; ++i) {
@@ -230,7 +233,6 @@ void MpvDevice::waitUntilLoaded() {
             endError_.isEmpty() ? QStringLiteral("The file could not be opened") : endError_;
         if (!lastLogError_.isEmpty())
             text += QStringLiteral(": ") + lastLogError_;
-        forgetEngine();
         frame_ = QImage();
         throw EMCIDeviceError(text);
     }
@@ -606,12 +608,7 @@ bool MpvDevice::startGlRender() {
     // No GL context, or one the render API does not start on: the software path takes over,
     // for this file and the next ones, with no box.
     giveUpGlOutput();
-    try {
-        engine_->startSoftwareRender();
-    } catch (const EMCIDeviceError&) {
-        forgetEngine();
-        throw;
-    }
+    engine_->startSoftwareRender();
     return false;
 }
 
