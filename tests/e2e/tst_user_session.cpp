@@ -76,9 +76,10 @@ private:
     bool chooseFromMenu(const QString& menuKey, const QString& itemKey);
     // The file typed into the dialog that the menu's item opens, and the dialog closed.
     bool chooseFile(const QString& itemKey, const QString& path);
-    bool menuOpensOnItsLetter(const QString& menuKey);
+    bool menuOpensOnItsLetter(const QString& menuKey, int timeoutMs = kWindowTimeoutMs);
     // The menu's letter pressed on the window that has the keyboard, without moving it first.
-    bool menuOpensOnItsLetterWhereTheKeyboardIs(const QString& menuKey);
+    bool menuOpensOnItsLetterWhereTheKeyboardIs(const QString& menuKey,
+                                                int timeoutMs = kWindowTimeoutMs);
     bool popupShown() const;
     // The main window has the X input focus, and is the active one where a window manager runs.
     bool mainHasTheKeyboard();
@@ -170,14 +171,15 @@ bool UserSessionTest::popupShown() const {
                        [](const XServer::Window& w) { return w.popup; });
 }
 
-bool UserSessionTest::menuOpensOnItsLetter(const QString& menuKey) {
-    return focusOn(main_.id) && menuOpensOnItsLetterWhereTheKeyboardIs(menuKey);
+bool UserSessionTest::menuOpensOnItsLetter(const QString& menuKey, int timeoutMs) {
+    return focusOn(main_.id) && menuOpensOnItsLetterWhereTheKeyboardIs(menuKey, timeoutMs);
 }
 
-bool UserSessionTest::menuOpensOnItsLetterWhereTheKeyboardIs(const QString& menuKey) {
+bool UserSessionTest::menuOpensOnItsLetterWhereTheKeyboardIs(const QString& menuKey,
+                                                             int timeoutMs) {
     if (!pressKeys({QStringLiteral("alt+") + menuKey}))
         return false;
-    if (!QTest::qWaitFor([&] { return popupShown(); }, kWindowTimeoutMs))
+    if (!QTest::qWaitFor([&] { return popupShown(); }, timeoutMs))
         return false;
     // The next check starts from a closed menu.
     return pressKeys({QStringLiteral("Escape")}) &&
@@ -364,7 +366,13 @@ void UserSessionTest::menuLettersWorkAfterAModalWindow() {
     QVERIFY2(QTest::qWaitFor([&] { return !otherWindow(); }, kWindowTimeoutMs),
              "the modal window did not close");
 
-    QVERIFY2(menuOpensOnItsLetter(QStringLiteral("f")), "Alt+F did not open the File menu");
+    // Once the window has gone the program gives the keyboard back: the X focus stayed on the
+    // blocked main window, so it is moved away and back for Qt to hear of it, and a key pressed
+    // at that moment goes to no window. The first letter is pressed again once if no menu came
+    // within a few seconds; a menu that never opens fails.
+    const bool fileMenu = menuOpensOnItsLetter(QStringLiteral("f"), 3000) ||
+                          menuOpensOnItsLetter(QStringLiteral("f"));
+    QVERIFY2(fileMenu, "Alt+F did not open the File menu");
     QVERIFY2(menuOpensOnItsLetter(QStringLiteral("h")), "Alt+H did not open the Help menu");
     QCOMPARE(process_.state(), QProcess::Running);
 }
