@@ -146,6 +146,7 @@ void VideoPanel::setVideoRunning(bool running) {
 }
 
 void VideoPanel::showPicture(const QImage& picture) {
+    const Layer before = topLayer();
     picture_ = picture;
     scaled_ = QImage();
     if (picture_.isNull()) {
@@ -155,7 +156,10 @@ void VideoPanel::showPicture(const QImage& picture) {
         scaledPicture();
         advance(FlashEvent::PictureLoaded);
     }
-    paintAgain();
+    // A picture waiting for its frame is painted in that frame's place; painting now would
+    // only show the frame on screen again, which a compositor shows as a frame of its own.
+    if (flash_ != Flash::WaitingForFrame || before != Layer::Video)
+        paintAgain();
 }
 
 QSize VideoPanel::devicePixels(QSize size) const {

@@ -38,6 +38,7 @@ private slots:
     void pictureIsStretchedWithoutSmoothing();
     void whilePlayingThePictureTakesTheNextFramesPlaceForOneFrame();
     void aFlashIsNeverLostBeforeItWasShown();
+    void aPictureWaitingForItsFramePaintsNothingUntilThen();
     void stoppingWhileAFlashWaitsShowsItAtOnce();
     void overAStillThePictureShowsAtOnceUntilTheNextFrame();
     void overASlowVideoThePictureWaitsOnlyForAFrameDueWithinATick();
@@ -131,6 +132,25 @@ void VideoPanelTest::whilePlayingThePictureTakesTheNextFramesPlaceForOneFrame() 
     QCOMPARE(presented,
              (QList<VideoPanel::Layer>{VideoPanel::Layer::Video, VideoPanel::Layer::Video,
                                        VideoPanel::Layer::Picture, VideoPanel::Layer::Video}));
+}
+
+// The paints the event loop brings, after each step: a paint of the frame already shown would
+// reach the screen as a frame of its own.
+void VideoPanelTest::aPictureWaitingForItsFramePaintsNothingUntilThen() {
+    runAt25Fps(Qt::white);
+    QCoreApplication::processEvents();
+    QCOMPARE(presented, QList<VideoPanel::Layer>{VideoPanel::Layer::Video});
+    presented.clear();
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCoreApplication::processEvents();
+    QCOMPARE(presented, QList<VideoPanel::Layer>{});
+    newFrame(Qt::gray);
+    QCoreApplication::processEvents();
+    QCOMPARE(presented, QList<VideoPanel::Layer>{VideoPanel::Layer::Picture});
+    newFrame(Qt::black);
+    QCoreApplication::processEvents();
+    QCOMPARE(presented,
+             (QList<VideoPanel::Layer>{VideoPanel::Layer::Picture, VideoPanel::Layer::Video}));
 }
 
 void VideoPanelTest::aFlashIsNeverLostBeforeItWasShown() {
