@@ -587,7 +587,7 @@ QImage decodeBitmap(QByteArrayView bytes) {
     return isRle(layout.coding) ? decodeRle(in, layout) : decodeRows(in, layout);
 }
 
-QImage loadBitmapFile(const QString& path) {
+QByteArray readBitmapFile(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // Not blocking: a pipe without a writer would otherwise hold the open for ever.
     const int fd =
@@ -606,5 +606,12 @@ QImage loadBitmapFile(const QString& path) {
     // Pipes, devices and sockets have no size to bound the read by, and may never end.
     if (!S_ISREG(info.st_mode))
         cannotOpen(absolute, QStringLiteral("Not a regular file"));
-    return decodeBitmap(readPicture(fd, info.st_size));
+    QByteArray bytes = readPicture(fd, info.st_size);
+    if (!bytes.isEmpty())
+        readLayout(Bytes(bytes));
+    return bytes;
+}
+
+QImage loadBitmapFile(const QString& path) {
+    return decodeBitmap(readBitmapFile(path));
 }

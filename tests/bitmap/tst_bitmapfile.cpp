@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -757,6 +758,21 @@ void BitmapFileTest::namedFailures() {
     QVERIFY2(fromFile, "loaded without an error");
     QCOMPARE(fromFile->kind, kind);
     QCOMPARE(fromFile->message, text);
+
+    // Reading finds all but the damage inside run-length data, which only decoding meets.
+    const QSet<QByteArray> inThePixels = {
+        "RLE run past the row's end", "RLE literal past the row's end",
+        "RLE delta out of the picture", "RLE rows past the top", "RLE literal cut off"};
+    QByteArray read;
+    const auto fromRead = failureOf([&] { read = readBitmapFile(path); });
+    if (inThePixels.contains(QTest::currentDataTag())) {
+        QVERIFY2(!fromRead, "the read failed on damage inside the pixels");
+        QCOMPARE(read, file);
+    } else {
+        QVERIFY2(fromRead, "read without an error");
+        QCOMPARE(fromRead->kind, kind);
+        QCOMPARE(fromRead->message, text);
+    }
 }
 
 void BitmapFileTest::fileFailures_data() {
