@@ -145,14 +145,14 @@ void VideoPanel::setVideoRunning(bool running) {
     }
 }
 
-void VideoPanel::showPicture(const QImage& picture) {
+void VideoPanel::showPicture(const QImage& picture, const QImage& scaled) {
     const Layer before = topLayer();
     picture_ = picture;
-    scaled_ = QImage();
+    scaled_ = scaled;
     if (picture_.isNull()) {
         advance(FlashEvent::PictureEmptied);
     } else {
-        // Scaled now, on the reload's tick, so that the paint that shows it is not delayed.
+        // Scaled now at the latest, so that the paint that shows it is not delayed.
         scaledPicture();
         advance(FlashEvent::PictureLoaded);
     }
@@ -160,6 +160,16 @@ void VideoPanel::showPicture(const QImage& picture) {
     // only show the frame on screen again, which a compositor shows as a frame of its own.
     if (flash_ != Flash::WaitingForFrame || before != Layer::Video)
         paintAgain();
+}
+
+VideoPanel::PictureScale VideoPanel::pictureScale() const {
+    return {renderSizeFor(pictureRect().size()), devicePixelRatioF()};
+}
+
+QImage VideoPanel::scalePicture(const QImage& picture, PictureScale scale) {
+    QImage scaled = picture.scaled(scale.size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    scaled.setDevicePixelRatio(scale.ratio);
+    return scaled;
 }
 
 QSize VideoPanel::devicePixels(QSize size) const {
@@ -180,11 +190,9 @@ const QImage& VideoPanel::scaledPicture() {
     // A panel larger than every screen gets no more of the picture than the screens hold, as
     // with the video: scaled to the whole panel at each reload, a window of 20000 x 20000 spent
     // seconds at it and stopped answering.
-    const QSize size = renderSizeFor(pictureRect().size());
-    if (scaled_.size() != size || scaled_.devicePixelRatio() != devicePixelRatioF()) {
-        scaled_ = picture_.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        scaled_.setDevicePixelRatio(devicePixelRatioF());
-    }
+    const PictureScale scale = pictureScale();
+    if (scaled_.size() != scale.size || scaled_.devicePixelRatio() != scale.ratio)
+        scaled_ = scalePicture(picture_, scale);
     return scaled_;
 }
 

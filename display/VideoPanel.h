@@ -44,8 +44,17 @@ public:
     void setVideoRunning(bool running) override;
     QSize renderSizeFor(QSize size) const override;
 
-    // The picture layer; a null image is an empty picture that draws nothing.
-    void showPicture(const QImage& picture);
+    // The picture layer; a null image is an empty picture that draws nothing. A picture
+    // already scaled to pictureScale() is shown as it is; otherwise it is scaled here.
+    void showPicture(const QImage& picture, const QImage& scaled = QImage());
+    // The device pixels and ratio a picture is drawn at on the panel as it is now; the scaling
+    // is safe on any thread.
+    struct PictureScale {
+        QSize size;
+        qreal ratio = 1.0;
+    };
+    PictureScale pictureScale() const;
+    static QImage scalePicture(const QImage& picture, PictureScale scale);
     bool hasPicture() const { return !picture_.isNull(); }
     Layer topLayer() const;
     // The period of the timer that reloads the picture: the longest a picture waits for a

@@ -17,6 +17,7 @@
 #include "ui_Unit1.h"
 
 #include <QMenuBar>
+#include <QtConcurrent>
 #include <chrono>
 
 namespace {
@@ -104,6 +105,8 @@ void TForm1::connectHandlers() {
     ScrollBar1->OnScroll = [this](TScrollCode code, int& pos) { ScrollBar1Scroll(code, pos); };
     Timer1.OnTimer = [this] { Timer1Timer(); };
     Timer2.OnTimer = [this] { Timer2Timer(); };
+    connect(&decoder_, &QFutureWatcherBase::finished, this,
+            [this] { deliverOrHold(this, [this] { pictureDecoded(); }); });
 }
 
 void TForm1::Openvideofile1Click() {
@@ -166,9 +169,35 @@ void TForm1::Timer1Timer() {
     FrameCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(FrameCounter) + 1u);
     if (FrameCounter != ReloadTick)
         return;
-    // Read afresh at every reload, so a picture changed on disk shows at the next one.
-    Panel1->showPicture(loadBitmapFile(InsertImageFileName));
-    FrameCounter = 0;
+    // Read afresh at every reload, so a picture changed on disk shows at the next one; a file
+    // that cannot be read fails on its tick. Decoding and scaling the largest picture took
+    // the UI thread 70-133 ms: they run on a worker, and the ticks meanwhile only count.
+    QByteArray bytes = readBitmapFile(InsertImageFileName);
+    decoding_ = true;
+    decoder_.setFuture(QtConcurrent::run(
+        [bytes = std::move(bytes), scale = Panel1->pictureScale()]() -> DecodedPicture {
+            try {
+                const QImage picture = decodeBitmap(bytes);
+                if (picture.isNull())
+                    return {};
+                return {picture, VideoPanel::scalePicture(picture, scale), nullptr};
+            } catch (...) {
+                return {QImage(), QImage(), std::current_exception()};
+            }
+        }));
+}
+
+void TForm1::pictureDecoded() {
+    decoding_ = false;
+    const DecodedPicture decoded = decoder_.result();
+    // A failure the pixels held is the reload's: one box, and the count left past the reload
+    // tick stops the schedule.
+    if (decoded.error)
+        std::rethrow_exception(decoded.error);
+    Panel1->showPicture(decoded.picture, decoded.scaled);
+    // Counted from the reload's tick, so that the reloads keep their period however long the
+    // decoding took; one that would have come meanwhile is left out.
+    FrameCounter = (FrameCounter - ReloadTick) % ReloadTick;
 }
 
 void TForm1::Timer2Timer() {

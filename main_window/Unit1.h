@@ -8,9 +8,12 @@
 #include "TScrollBar.h"
 #include "TTimer.h"
 
+#include <QFutureWatcher>
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 namespace Ui {
@@ -75,7 +78,20 @@ private:
     void setUpMenu();
     void connectHandlers();
     // The insert schedule stops after a failed reload: its count has passed the reload tick.
-    bool insertScheduleStopped() const { return FrameCounter < 0 || FrameCounter >= 25; }
+    // While a reload's picture is decoded the count passes it too, and the schedule goes on.
+    bool insertScheduleStopped() const {
+        return !decoding_ && (FrameCounter < 0 || FrameCounter >= 25);
+    }
+    // A reloaded picture's pixels, decoded and scaled off the UI thread, or why they could
+    // not be.
+    struct DecodedPicture {
+        QImage picture;
+        QImage scaled;
+        std::exception_ptr error;
+    };
+    void pictureDecoded();
+    QFutureWatcher<DecodedPicture> decoder_;
+    bool decoding_ = false;
 
     TForm2* Form2 = nullptr;
     // The designed size is the outer one, frame included; the layout follows the outer size.

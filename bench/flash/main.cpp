@@ -118,12 +118,13 @@ int main(int argc, char** argv) {
     std::vector<Clock::time_point> newFrames;
     form.Panel1->setPresentObserver(
         [&](VideoPanel::Layer top, Clock::time_point at) { recorder.onPaint(top, at); });
-    // A reload leaves the counter at 0; its tick's start is the reload's moment.
+    // A reload's tick brings the counter to 25, where it stays while the picture is decoded;
+    // its tick's start is the reload's moment.
     const std::function<void()> tick = form.Timer1.OnTimer;
     form.Timer1.OnTimer = [&form, &recorder, tick] {
         const Clock::time_point at = Clock::now();
         tick();
-        if (form.FrameCounter == 0)
+        if (form.FrameCounter == 25)
             recorder.onReload(at);
     };
     // The frames' own rhythm, the yardstick of a flash's time on screen.

@@ -1,10 +1,13 @@
 // Reload cost of a full-HD 24-bit BMP: our loader against the floor of reading the file and
 // copying its bytes once into a picture-sized buffer, and against Qt's own BMP reader.
+// Then the worst cases, and the main window's UI thread at a reload of the largest picture.
 
 #include "BitmapFile.h"
 #include "FloorLoad.h"
+#include "UiBlock.h"
 #include "WorstCase.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -59,7 +62,8 @@ Stats statsOf(std::vector<double> ms) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fullhd.bmp"));
     {
@@ -114,5 +118,6 @@ int main() {
     std::printf("target loadBitmapFile <= 1.5x floor: %.2fx %s\n", ratio,
                 ratio <= 1.5 ? "PASS" : "MISS");
     reportWorstCases(dir);
+    reportUiBlock(dir);
     return sink == 0xdeadbeef ? 2 : 0; // keeps the work observable
 }

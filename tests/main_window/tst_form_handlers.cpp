@@ -1,5 +1,6 @@
 // The main window's handlers over a scripted media device.
 #include "Application.h"
+#include "BitmapFile.h"
 #include "DesignedSize.h"
 #include "DialogDriver.h"
 #include "ErrorBoxWatcher.h"
@@ -17,6 +18,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <limits>
 
 class FormHandlersTest : public QObject {
@@ -39,6 +43,9 @@ private slots:
 
     void choosingAPictureStoresItAndStartsTheTimer();
     void reloadComesOnTheTwentyFifthTick();
+    void ticksWhileDecodingKeepThePeriod();
+    void damageInsideThePixelsShowsOneBoxAndStopsTheSchedule();
+    void theWindowAnswersWhileTheLargestPictureReloads();
     void failedReloadStopsTheScheduleUntilANewChoice();
     void aFailedReloadShowsOneBoxAndStopsTheSchedule_data();
     void aFailedReloadShowsOneBoxAndStopsTheSchedule();
@@ -265,15 +272,73 @@ void FormHandlersTest::reloadComesOnTheTwentyFifthTick() {
     QCOMPARE(form->FrameCounter, 24);
     QVERIFY(!form->Panel1->hasPicture());
     form->Timer1Timer();
+    // Read on its tick, decoded off the UI thread: the count is reset once the picture shows.
+    QCOMPARE(form->FrameCounter, 25);
+    QTRY_VERIFY(form->Panel1->hasPicture());
     QCOMPARE(form->FrameCounter, 0);
-    QVERIFY(form->Panel1->hasPicture());
     QCOMPARE(form->Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::green));
 
     // Every reload reads the file again.
     writePicture(picture, Qt::blue);
     for (int tick = 0; tick < 25; ++tick)
         form->Timer1Timer();
-    QCOMPARE(form->Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::blue));
+    QTRY_COMPARE(form->Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::blue));
+    QCOMPARE(form->FrameCounter, 0);
+}
+
+// The ticks that come while the picture is decoded count towards the next reload, which
+// keeps its period; the file read on the tick is the one shown, whatever happens to it after.
+void FormHandlersTest::ticksWhileDecodingKeepThePeriod() {
+    const QString picture = writePicture(dir.filePath(QStringLiteral("p.bmp")), Qt::green);
+    form->InsertImageFileName = picture;
+    for (int tick = 1; tick <= 25; ++tick)
+        form->Timer1Timer();
+    QFile::remove(picture);
+    for (int tick = 0; tick < 3; ++tick)
+        form->Timer1Timer();
+    QCOMPARE(form->FrameCounter, 28);
+    QTRY_VERIFY(form->Panel1->hasPicture());
+    QCOMPARE(form->FrameCounter, 3);
+    QCOMPARE(form->Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::green));
+    QCOMPARE(boxes->boxes().size(), 0);
+}
+
+// Damage only the pixels' decoding meets is found off the UI thread: still one box, the last
+// picture stays and the schedule stops.
+void FormHandlersTest::damageInsideThePixelsShowsOneBoxAndStopsTheSchedule() {
+    const QString path = writePicture(dir.filePath(QStringLiteral("p.bmp")), Qt::green);
+    form->InsertImageFileName = path;
+    for (int tick = 1; tick <= 25; ++tick)
+        QVERIFY(deliverEvent([&] { form->Timer1Timer(); }));
+    QTRY_VERIFY(form->Panel1->hasPicture());
+
+    // 2 x 2, RLE8: a run of five pixels in a row of two.
+    QByteArray file("BM\x4a\0\0\0\0\0\0\0\x46\0\0\0", 14);
+    const char info[] = "\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x08\0\x01\0\0\0"
+                        "\x04\0\0\0\0\0\0\0\0\0\0\0\x04\0\0\0\0\0\0\0";
+    file.append(info, 40);
+    file.append(QByteArray(16, '\x40'));
+    file.append("\x05\x01\x00\x01", 4);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(file), file.size());
+    out.close();
+    QVERIFY(readBitmapFile(path).size() == file.size());
+
+    for (int tick = 1; tick <= 25; ++tick)
+        QVERIFY(deliverEvent([&] { form->Timer1Timer(); }));
+    QVERIFY(boxes->waitForBoxes(1, 3000));
+    QCOMPARE(boxes->boxes().first().text, QStringLiteral("Bitmap image is not valid."));
+    QCOMPARE(form->FrameCounter, 25);
+    QCOMPARE(form->Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::green));
+
+    QCOMPARE(writePicture(path, Qt::blue), path);
+    for (int tick = 0; tick < 50; ++tick)
+        QVERIFY(deliverEvent([&] { form->Timer1Timer(); }));
+    QTest::qWait(50);
+    QCOMPARE(boxes->boxes().size(), 1);
+    QCOMPARE(form->FrameCounter, 75);
+    QCOMPARE(form->Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::green));
 }
 
 void FormHandlersTest::failedReloadStopsTheScheduleUntilANewChoice() {
@@ -294,10 +359,16 @@ void FormHandlersTest::failedReloadStopsTheScheduleUntilANewChoice() {
     acceptNextFileDialog(good);
     form->Open25image1Click();
     QCOMPARE(form->FrameCounter, 0);
+    // The choice started the real timer: its ticks while the picture is decoded count too.
+    int realTicks = 0;
+    form->Timer1.OnTimer = [this, &realTicks, tick = form->Timer1.OnTimer] {
+        ++realTicks;
+        tick();
+    };
     for (int tick = 0; tick < 25; ++tick)
         form->Timer1Timer();
-    QVERIFY(form->Panel1->hasPicture());
-    QCOMPARE(form->FrameCounter, 0);
+    QTRY_VERIFY(form->Panel1->hasPicture());
+    QCOMPARE(form->FrameCounter, realTicks);
 }
 
 void FormHandlersTest::aFailedReloadShowsOneBoxAndStopsTheSchedule_data() {
@@ -345,6 +416,64 @@ void FormHandlersTest::aFailedReloadShowsOneBoxAndStopsTheSchedule() {
     QCOMPARE(boxes->boxes().size(), 1);
     QCOMPARE(form->FrameCounter, 75);
     QVERIFY(!form->Panel1->hasPicture());
+}
+
+// The largest picture the reader takes, reloaded by the real timer over frames that a timer of
+// the test's brings every 40 ms, as a playing video's: they keep coming through the reload,
+// and the picture takes the place of exactly one of them.
+void FormHandlersTest::theWindowAnswersWhileTheLargestPictureReloads() {
+    using Clock = std::chrono::steady_clock;
+    const QString path =
+        writePicture(dir.filePath(QStringLiteral("large.bmp")), Qt::green, {7680, 4320});
+    QVERIFY(!path.isEmpty());
+    VideoPanel* panel = form->Panel1;
+    // What the reload would block for if it decoded on the UI thread: beyond the read, decoding
+    // and scaling it here.
+    Clock::time_point start = Clock::now();
+    const QByteArray bytes = readBitmapFile(path);
+    const Clock::duration read = Clock::now() - start;
+    start = Clock::now();
+    QVERIFY(!VideoPanel::scalePicture(decodeBitmap(bytes), panel->pictureScale()).isNull());
+    const Clock::duration decode = Clock::now() - start;
+
+    QList<VideoPanel::Layer> painted;
+    panel->setPresentObserver([&](VideoPanel::Layer layer, auto) { painted.append(layer); });
+    panel->setVideoRunning(true);
+    QTimer frames;
+    frames.setInterval(40);
+    frames.setTimerType(Qt::PreciseTimer);
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    bool white = false;
+    connect(&frames, &QTimer::timeout, this, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        QImage frame(panel->size(), QImage::Format_RGB32);
+        frame.fill((white = !white) ? Qt::white : Qt::gray);
+        panel->presentVideoFrame(frame, panel->rect(), true);
+    });
+    frames.start();
+    form->InsertImageFileName = path;
+    form->Timer1.setEnabled(true);
+    const auto flashedAndCovered = [&] {
+        const qsizetype shown = painted.indexOf(VideoPanel::Layer::Picture);
+        return shown >= 0 && painted.size() - shown > 2;
+    };
+    QVERIFY(QTest::qWaitFor(flashedAndCovered, 5000));
+    const qsizetype shown = painted.indexOf(VideoPanel::Layer::Picture);
+    QCOMPARE(painted.count(VideoPanel::Layer::Picture), 1);
+    QCOMPARE(painted[shown + 1], VideoPanel::Layer::Video);
+    QCOMPARE(boxes->boxes().size(), 0);
+    // Blocking for the read and the whole decode would hold a frame at least that long.
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    QVERIFY2(longest < read + decode,
+             qPrintable(QStringLiteral("the frames stopped %1 ms; read %2 ms, decode %3 ms")
+                            .arg(ms(longest))
+                            .arg(ms(read))
+                            .arg(ms(decode))));
 }
 
 void FormHandlersTest::aChoiceWhileHealthyKeepsTheRhythm() {

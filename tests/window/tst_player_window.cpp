@@ -421,12 +421,13 @@ QScopeGuard<std::function<void()>> PlayerWindowTest::record(QList<Happening>& lo
     form_->Panel1->setPresentObserver([&log](Layer layer, Clock::time_point at) {
         log.append({layer == Layer::Picture ? Happening::PictureShown : Happening::OtherShown, at});
     });
-    // A reload leaves the counter at 0; its tick's start is the reload's moment.
+    // A reload's tick brings the counter to 25, where it stays while the picture is decoded;
+    // its tick's start is the reload's moment.
     const std::function<void()> tick = form_->Timer1.OnTimer;
     form_->Timer1.OnTimer = [this, tick, &log] {
         const Clock::time_point at = Clock::now();
         tick();
-        if (form_->FrameCounter == 0)
+        if (form_->FrameCounter == 25)
             log.append({Happening::Reload, at});
     };
     auto* frames = new QObject(form_);
