@@ -63,10 +63,17 @@ void VideoPanel::advance(FlashEvent event) {
 // The frame a picture loaded now waits for, and by when it must have come: the running video's
 // next frame, when it is due within a tick from now. One due later is not waited for (a still,
 // a slideshow: the picture shows on its tick), nor one overdue by more than a tick (the
-// video's frames have stopped while its sound goes on).
+// video's frames have stopped while its sound goes on). A video that has just started gives
+// its first frames as the engine's playback gets going, a still its one: until two of them
+// tell its timing, the picture waits for the next, rather than standing over the frame before
+// it for as long as the start takes.
 std::optional<VideoPanel::Clock::time_point> VideoPanel::frameToWaitFor() const {
-    if (tick_.count() <= 0 || !videoRunning_ || !showsVideo() || !lastFrameAt_ || gapsKnown_ == 0)
+    if (tick_.count() <= 0 || !videoRunning_ || !showsVideo())
         return std::nullopt;
+    if (gapsKnown_ == 0) {
+        const Clock::time_point until = runningSince_ + kFirstFramesWithin;
+        return until > now_() ? std::optional(until) : std::nullopt;
+    }
     // The shortest recent gap, so that jitter leans towards waiting: a frame due within the
     // tick is not missed.
     const Clock::duration gap =
@@ -97,13 +104,15 @@ VideoPanel::Layer VideoPanel::topLayer() const {
 }
 
 void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool newFrame) {
+    const bool hadVideo = showsVideo();
     frame_ = frame;
     frameRect_ = rect;
-    if (newFrame) {
-        if (videoRunning_)
-            noteNewFrame();
+    if (newFrame && videoRunning_)
+        noteNewFrame();
+    // An opened video's first frame is new to the panel, however the engine drew it: a picture
+    // left over the face gives way to it rather than standing over the video until it plays.
+    if (newFrame || (!hadVideo && showsVideo()))
         advance(FlashEvent::NewFrame);
-    }
     if (!(newFrame && putOnScreen()))
         paintAgain();
 }
@@ -136,8 +145,10 @@ void VideoPanel::clearVideo() {
 
 void VideoPanel::setVideoRunning(bool running) {
     // A pause, a seek or a new file is no gap between frames.
-    if (running != videoRunning_)
+    if (running != videoRunning_) {
         forgetFrameTimes();
+        runningSince_ = now_();
+    }
     videoRunning_ = running;
     if (!running && flash_ == Flash::WaitingForFrame) {
         advance(FlashEvent::NoFrameComing);

@@ -21,10 +21,11 @@ class QPainter;
 //
 // A flash is never lost. A picture loaded over a running video whose next frame is due within
 // one tick of the reload's timer waits for that frame and takes its place, for exactly that
-// frame. Over a video with no frame due by then (a still, a slideshow, frames that have
-// stopped), over a paused one or none, it shows at once; either way it stays on top until it
-// has been painted and the video's next frame comes. Any repaint at a new size draws a loaded
-// picture again.
+// frame. A video that has just started gives its first frames as its playback gets going: a
+// picture loaded before they tell its timing waits for the next. Over a video with no frame due by
+// then (a still, a slideshow, frames that have stopped), over a paused one or none, it shows at
+// once; either way it stays on top until it has been painted and the video's next frame comes. Any
+// repaint at a new size draws a loaded picture again.
 //
 // On X11 a new frame with the video on top goes from the renderer's shared memory straight to
 // the panel's own window, without a copy into Qt's backing store; the backing store is painted
@@ -134,6 +135,11 @@ private:
     std::array<Clock::duration, kGapsKept> gaps_{};
     std::size_t gapsKnown_ = 0;
     std::chrono::milliseconds tick_{0};
+    // Since when the video runs, and how long its first frames may take from then: an engine's
+    // start on a busy machine, short of the second between two reloads, so that a flash never
+    // waits into the next one.
+    Clock::time_point runningSince_{};
+    static constexpr std::chrono::milliseconds kFirstFramesWithin{800};
     std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
     // Ends a wait for a frame that does not come.
     QTimer frameOverdue_;

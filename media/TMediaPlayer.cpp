@@ -8,9 +8,11 @@ TMediaPlayer::TMediaPlayer(MediaDevice& device, QObject* parent)
     : QObject(parent)
     , device_(device) {
     connect(&device_, &MediaDevice::frameRendered, this, &TMediaPlayer::present);
+    // A sound-only file runs no video: no frame is coming for a picture to wait for.
     connect(&device_, &MediaDevice::modeChanged, this, [this] {
         if (display_)
-            display_->setVideoRunning(device_.mode() == MediaDevice::Mode::Playing);
+            display_->setVideoRunning(device_.mode() == MediaDevice::Mode::Playing &&
+                                      device_.hasVideo());
     });
 }
 

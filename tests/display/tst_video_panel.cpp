@@ -44,6 +44,10 @@ private slots:
     void overASlowVideoThePictureWaitsOnlyForAFrameDueWithinATick();
     void framesThatHaveStoppedAreNotWaitedFor();
     void aFrameThatDoesNotComeEndsTheWaitATickAfterItWasDue();
+    void atTheStartThePictureWaitsForTheFirstFrames_data();
+    void atTheStartThePictureWaitsForTheFirstFrames();
+    void firstFramesThatDoNotComeEndTheWaitWhenAStartWouldHaveGivenThem();
+    void anOpenedVideosFirstFrameCoversAPictureLeftOverTheFace();
     void aResizeRedrawsThePictureAtTheNewSize();
     void anEmptyPictureDrawsNothing();
     void videoFillsItsDisplayRectangle();
@@ -233,6 +237,72 @@ void VideoPanelTest::aFrameThatDoesNotComeEndsTheWaitATickAfterItWasDue() {
     QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
     newFrame(Qt::black);
     QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+}
+
+void VideoPanelTest::atTheStartThePictureWaitsForTheFirstFrames_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("loadedAfterMs");
+    QTest::addColumn<bool>("waits");
+    // The open's frame stands: nothing is coming.
+    QTest::newRow("stopped") << false << 0 << 0 << false;
+    QTest::newRow("started, no frame yet") << true << 0 << 10 << true;
+    QTest::newRow("started, one frame") << true << 1 << 50 << true;
+    // A start takes no longer: a still, or frames that stopped.
+    QTest::newRow("no frame for a second") << true << 0 << 1000 << false;
+    QTest::newRow("one frame, a second ago") << true << 1 << 1000 << false;
+}
+
+// The open's frame is on the panel, the video started or not: a picture that waits takes the
+// place of the next frame, and the one after covers it.
+void VideoPanelTest::atTheStartThePictureWaitsForTheFirstFrames() {
+    QFETCH(bool, running);
+    QFETCH(int, frames);
+    QFETCH(int, loadedAfterMs);
+    QFETCH(bool, waits);
+    panel->presentVideoFrame(solid(panel->size(), Qt::white), panel->rect(), false);
+    panel->setVideoRunning(running);
+    const VideoPanel::Clock::time_point started = now;
+    for (int i = 0; i < frames; ++i) {
+        now += 20ms;
+        newFrame(Qt::white);
+    }
+    now = started + std::chrono::milliseconds(loadedAfterMs);
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), waits ? VideoPanel::Layer::Video : VideoPanel::Layer::Picture);
+    if (!waits)
+        return;
+    now += 30ms;
+    newFrame(Qt::gray);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+    newFrame(Qt::black);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+}
+
+void VideoPanelTest::firstFramesThatDoNotComeEndTheWaitWhenAStartWouldHaveGivenThem() {
+    panel->presentVideoFrame(solid(panel->size(), Qt::white), panel->rect(), false);
+    panel->setVideoRunning(true);
+    now += 700ms;
+    panel->showPicture(solid({4, 4}, Qt::green));
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    // 800 ms after the start: 100 ms of the real timer.
+    QTRY_COMPARE_WITH_TIMEOUT(panel->topLayer(), VideoPanel::Layer::Picture, 2000);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::green));
+}
+
+// The open's frame is drawn again, not new from the engine; a second one at another size is
+// no new frame either.
+void VideoPanelTest::anOpenedVideosFirstFrameCoversAPictureLeftOverTheFace() {
+    panel->showPicture(solid({4, 4}, Qt::green));
+    panel->grab();
+    panel->presentVideoFrame(solid(panel->size(), Qt::white), panel->rect(), false);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Video);
+    QCOMPARE(at(panel->grab().toImage(), 50, 30), QColor(Qt::white));
+    panel->showPicture(solid({4, 4}, Qt::green));
+    panel->grab();
+    panel->presentVideoFrame(solid(panel->size(), Qt::white), panel->rect(), false);
+    QCOMPARE(panel->topLayer(), VideoPanel::Layer::Picture);
 }
 
 void VideoPanelTest::aResizeRedrawsThePictureAtTheNewSize() {

@@ -39,6 +39,8 @@ private slots:
     void displayRect_data();
     void displayRect();
     void displayRectWithoutVideoIsOnlyRecorded();
+    void theDisplayIsToldOnlyAVideoRuns_data();
+    void theDisplayIsToldOnlyAVideoRuns();
 };
 
 void TestTMediaPlayer::openSendsAbsolutePathAndKeepsFileName() {
@@ -285,6 +287,44 @@ void TestTMediaPlayer::displayRectWithoutVideoIsOnlyRecorded() {
     QCOMPARE(player.displayRect(), QRect(0, 0, 300, 150));
     QCOMPARE(device.commands(), QStringList{"open /x/sound.wav"});
     QVERIFY(device.outputSize().isEmpty());
+}
+
+namespace {
+
+// Writes down what it is told of the video's running.
+class RunningDisplay : public VideoDisplay {
+public:
+    void presentVideoFrame(const QImage&, const QRect&, bool) override {}
+    void clearVideo() override {}
+    void setVideoRunning(bool running) override { told.append(running); }
+    QSize renderSizeFor(QSize size) const override { return size; }
+    QList<bool> told;
+};
+
+} // namespace
+
+void TestTMediaPlayer::theDisplayIsToldOnlyAVideoRuns_data() {
+    QTest::addColumn<QSize>("video");
+    QTest::addColumn<QList<bool>>("told");
+    // At the open, at the play, at the pause.
+    QTest::newRow("video") << QSize(320, 240) << QList<bool>{false, false, true, false};
+    // No frame comes for a picture to wait for.
+    QTest::newRow("sound only") << QSize() << QList<bool>{false, false, false, false};
+}
+
+void TestTMediaPlayer::theDisplayIsToldOnlyAVideoRuns() {
+    QFETCH(QSize, video);
+    QFETCH(QList<bool>, told);
+    FakeMediaDevice device;
+    device.setVideo(video);
+    TMediaPlayer player(device);
+    RunningDisplay display;
+    player.setDisplay(&display);
+    player.setFileName(QStringLiteral("/x/a.avi"));
+    player.Open();
+    player.Play();
+    player.Pause();
+    QCOMPARE(display.told, told);
 }
 
 QTEST_MAIN(TestTMediaPlayer)

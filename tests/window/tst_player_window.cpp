@@ -9,6 +9,7 @@
 #include "EngineOptions.h"
 #include "ErrorBoxWatcher.h"
 #include "GlContextLoss.h"
+#include "HandlerBoundary.h"
 #include "MpvDevice.h"
 #include "PanelImage.h"
 #include "PixelWatch.h"
@@ -289,6 +290,7 @@ private slots:
     void flashShowsOnItsTickOverAStillOrASlowVideo_data();
     void flashShowsOnItsTickOverAStillOrASlowVideo();
     void flashTakesOneFramesPlaceOverA25FpsVideo();
+    void atTheStartThePictureWaitsForTheVideosFirstFrames();
     void pictureWithoutVideoStaysAndFollowsAResize_data();
     void pictureWithoutVideoStaysAndFollowsAResize();
     void pictureOverAPausedVideoFollowsAResize();
@@ -1060,6 +1062,81 @@ void PlayerWindowTest::flashTakesOneFramesPlaceOverA25FpsVideo() {
         reload = following;
     }
     QCOMPARE(mode(), Mode::Playing);
+    QCOMPARE(boxes_->boxes().size(), 0);
+}
+
+// Chosen before the video: at each open the reload falls on another of the ticks from the
+// open's start, held through the open's wait or not, before the video's first frames or among
+// them. The picture never stands alone over a video that is opening: one left over the face
+// goes with the video's first frame, a reload's takes the place of a frame that came after it,
+// and the frame after that one covers it.
+void PlayerWindowTest::atTheStartThePictureWaitsForTheVideosFirstFrames() {
+    QList<Happening> log;
+    const auto recording = record(log);
+    choosePicture(picture_);
+    // Painted over the face.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::any_of(log.cbegin(), log.cend(), [](const Happening& h) {
+                return h.kind == Happening::PictureShown;
+            });
+        },
+        3000));
+    const auto next = [&](qsizetype from, Happening::Kind kind) {
+        while (from < log.size() && log[from].kind != kind)
+            ++from;
+        return from;
+    };
+    const auto framesWithin = [&](qsizetype from, qsizetype to) {
+        return std::count_if(log.cbegin() + from, log.cbegin() + to,
+                             [](const Happening& h) { return h.kind == Happening::NewFrame; });
+    };
+    // The reload on the open's tick `reloadOn`: the first is the one its wait held (the ticks of
+    // the wait come as one), or the first after the wait when none came during it.
+    int reloadOn = 0;
+    std::uint64_t waitsBeforeTheOpen = 0;
+    const std::function<void()> recorded = form_->Timer1.OnTimer;
+    form_->Timer1.OnTimer = [&, recorded] {
+        if (reloadOn > 0 && handlerWaitsEnded() > waitsBeforeTheOpen)
+            form_->FrameCounter = 25 - std::exchange(reloadOn, 0);
+        recorded();
+    };
+    constexpr int kOpens = 20;
+    for (int tick = 1; tick <= kOpens; ++tick) {
+        const qsizetype from = log.size();
+        // No reload while the dialog is up, however long a busy machine takes over it.
+        form_->FrameCounter = -1000;
+        reloadOn = tick;
+        waitsBeforeTheOpen = handlerWaitsEnded();
+        openVideo(longClip());
+        QCOMPARE(mode(), Mode::Playing);
+        QVERIFY2(
+            form_->Panel1->topLayer() == Layer::Video,
+            qPrintable(QStringLiteral("tick %1: the picture over the opened video").arg(tick)));
+        qsizetype reload = 0;
+        qsizetype shown = 0;
+        qsizetype covered = 0;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         reload = next(from, Happening::Reload);
+                         shown = next(reload + 1, Happening::PictureShown);
+                         covered = next(shown + 1, Happening::OtherShown);
+                         return covered < log.size();
+                     },
+                     kWaitMs),
+                 qPrintable(QStringLiteral("tick %1: no flash over the video").arg(tick)));
+        const auto stood =
+            std::chrono::duration_cast<milliseconds>(log[covered].at - log[shown].at).count();
+        QVERIFY2(framesWithin(reload, shown) > 0,
+                 qPrintable(QStringLiteral("tick %1: the picture shown before a frame came, for "
+                                           "%2 ms")
+                                .arg(tick)
+                                .arg(stood)));
+        QVERIFY2(framesWithin(shown, covered) == 1,
+                 qPrintable(QStringLiteral("tick %1: the picture stood over %2 frames")
+                                .arg(tick)
+                                .arg(framesWithin(shown, covered))));
+    }
     QCOMPARE(boxes_->boxes().size(), 0);
 }
 
