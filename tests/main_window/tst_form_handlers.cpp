@@ -20,8 +20,8 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <limits>
+#include <optional>
 
 class FormHandlersTest : public QObject {
     Q_OBJECT
@@ -419,41 +419,38 @@ void FormHandlersTest::aFailedReloadShowsOneBoxAndStopsTheSchedule() {
 }
 
 // The largest picture the reader takes, reloaded by the real timer over frames that a timer of
-// the test's brings every 40 ms, as a playing video's: they keep coming through the reload,
-// and the picture takes the place of exactly one of them.
+// the test's brings every 40 ms, as a playing video's: the event loop runs while it is decoded
+// (an event posted right after the reload's tick comes before the picture), and the picture
+// takes the place of exactly one frame. How long the UI thread is held is bench/reload's.
 void FormHandlersTest::theWindowAnswersWhileTheLargestPictureReloads() {
-    using Clock = std::chrono::steady_clock;
     const QString path =
         writePicture(dir.filePath(QStringLiteral("large.bmp")), Qt::green, {7680, 4320});
     QVERIFY(!path.isEmpty());
     VideoPanel* panel = form->Panel1;
-    // What the reload would block for if it decoded on the UI thread: beyond the read, decoding
-    // and scaling it here.
-    Clock::time_point start = Clock::now();
-    const QByteArray bytes = readBitmapFile(path);
-    const Clock::duration read = Clock::now() - start;
-    start = Clock::now();
-    QVERIFY(!VideoPanel::scalePicture(decodeBitmap(bytes), panel->pictureScale()).isNull());
-    const Clock::duration decode = Clock::now() - start;
-
     QList<VideoPanel::Layer> painted;
     panel->setPresentObserver([&](VideoPanel::Layer layer, auto) { painted.append(layer); });
     panel->setVideoRunning(true);
     QTimer frames;
     frames.setInterval(40);
     frames.setTimerType(Qt::PreciseTimer);
-    Clock::time_point last = Clock::now();
-    Clock::duration longest{};
     bool white = false;
     connect(&frames, &QTimer::timeout, this, [&] {
-        const Clock::time_point now = Clock::now();
-        longest = std::max(longest, now - last);
-        last = now;
         QImage frame(panel->size(), QImage::Format_RGB32);
         frame.fill((white = !white) ? Qt::white : Qt::gray);
         panel->presentVideoFrame(frame, panel->rect(), true);
     });
     frames.start();
+    // Posted by the reload's tick, once it has returned: whether the picture was in by the time
+    // the event loop came to it.
+    std::optional<bool> loadedBeforeTheLoopRan;
+    form->Timer1.OnTimer = [this, &loadedBeforeTheLoopRan, panel] {
+        form->Timer1Timer();
+        if (form->FrameCounter == 25)
+            QMetaObject::invokeMethod(
+                this,
+                [&loadedBeforeTheLoopRan, panel] { loadedBeforeTheLoopRan = panel->hasPicture(); },
+                Qt::QueuedConnection);
+    };
     form->InsertImageFileName = path;
     form->Timer1.setEnabled(true);
     const auto flashedAndCovered = [&] {
@@ -461,19 +458,11 @@ void FormHandlersTest::theWindowAnswersWhileTheLargestPictureReloads() {
         return shown >= 0 && painted.size() - shown > 2;
     };
     QVERIFY(QTest::qWaitFor(flashedAndCovered, 5000));
+    QCOMPARE(loadedBeforeTheLoopRan, std::optional(false));
     const qsizetype shown = painted.indexOf(VideoPanel::Layer::Picture);
     QCOMPARE(painted.count(VideoPanel::Layer::Picture), 1);
     QCOMPARE(painted[shown + 1], VideoPanel::Layer::Video);
     QCOMPARE(boxes->boxes().size(), 0);
-    // Blocking for the read and the whole decode would hold a frame at least that long.
-    const auto ms = [](Clock::duration d) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-    };
-    QVERIFY2(longest < read + decode,
-             qPrintable(QStringLiteral("the frames stopped %1 ms; read %2 ms, decode %3 ms")
-                            .arg(ms(longest))
-                            .arg(ms(read))
-                            .arg(ms(decode))));
 }
 
 void FormHandlersTest::aChoiceWhileHealthyKeepsTheRhythm() {
