@@ -1,5 +1,8 @@
 #include "VideoPanel.h"
 
+#include "MpvRenderer.h"
+#include "SharedFrameMemory.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
@@ -14,7 +17,8 @@ VideoPanel::VideoPanel(QWidget* parent)
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
     // An expose is flushed from the backing store, which holds no frame put since: paint it.
-    presenter_ = ShmPresenter::create(this, [this] { update(); });
+    presenter_ = ShmPresenter::create(
+        this, [this] { update(); }, [this](const ShmPresenter::Shown& s) { shown(s); });
     frameOverdue_.setSingleShot(true);
     connect(&frameOverdue_, &QTimer::timeout, this, [this] {
         if (flash_ == Flash::WaitingForFrame) {
@@ -41,7 +45,8 @@ void VideoPanel::advance(FlashEvent event) {
     case FlashEvent::NewFrame:
         if (flash_ == Flash::WaitingForFrame)
             flash_ = Flash::Shown; // the picture takes this frame's place
-        else if (flash_ == Flash::ShownAndPainted)
+        // A picture on its way to the screen is seen at its refresh: this frame follows it.
+        else if (flash_ == Flash::ShownAndPainted || (flash_ == Flash::Shown && pictureOnItsWay()))
             flash_ = Flash::Covered;
         break;
     case FlashEvent::NoFrameComing:
@@ -120,12 +125,21 @@ void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool 
 // A new frame over the whole panel at its device pixels, with the video on top, is put on the
 // panel's window as it is. At a fractional scale the window's pixels may round otherwise than
 // the frame's: painted, as is any other.
-bool VideoPanel::putOnScreen() {
+bool VideoPanel::putOnScreen(std::uint64_t notBeforeMsc) {
     const qreal ratio = devicePixelRatioF();
     if (!presenter_ || topLayer() != Layer::Video || frame_.isNull() || frameRect_ != rect() ||
-        ratio != std::floor(ratio) || frame_.size() != devicePixels(rect().size()) ||
-        !presenter_->put(frame_))
+        ratio != std::floor(ratio) || frame_.size() != devicePixels(rect().size()))
         return false;
+    // Presented for the next refresh, it could take the picture's and the server would drop
+    // the picture: it follows once the picture's refresh is known.
+    if (presenter_->presentsAtRefresh() && pictureOnItsWay()) {
+        frameAfterPicture_ = true;
+        return true;
+    }
+    if (!presented(presenter_->put(frame_, notBeforeMsc), Layer::Video))
+        return false;
+    if (presenter_->presentsAtRefresh())
+        return true;
     // Told from the event loop, as a paint would be: after everyone told of the frame.
     QMetaObject::invokeMethod(
         this,
@@ -135,6 +149,73 @@ bool VideoPanel::putOnScreen() {
         },
         Qt::QueuedConnection);
     return true;
+}
+
+bool VideoPanel::presented(std::optional<std::uint32_t> serial, Layer top) {
+    if (serial && presenter_->presentsAtRefresh())
+        presented_.push_back({*serial, top});
+    return serial.has_value();
+}
+
+// Frames presented at the refresh would cover a picture painted into Qt's backing store at
+// once: the picture is presented after them, the panel as it paints it.
+bool VideoPanel::presentPicture() {
+    const qreal ratio = devicePixelRatioF();
+    if (!presenter_ || !presenter_->presentsAtRefresh() || topLayer() != Layer::Picture ||
+        ratio != std::floor(ratio))
+        return false;
+    const QSize size = devicePixels(rect().size());
+    // One on its way at this size shows the same; presenting it again would keep it on screen
+    // for one more refresh, over the frame that follows.
+    if (pictureOnItsWay() && presentedPictureSize_ == size)
+        return true;
+    const auto free = std::find_if(pictureFrames_.begin(), pictureFrames_.end(),
+                                   [&](const QImage& f) { return f.isNull() || f.isDetached(); });
+    if (free == pictureFrames_.end())
+        return false;
+    if (free->size() != size) {
+        *free = SharedFrameMemory::allocate(size, MpvRenderer::stride(size.width()));
+        if (free->isNull())
+            return false;
+        free->setDevicePixelRatio(ratio);
+    }
+    {
+        QPainter painter(&*free);
+        drawPanel(painter, Layer::Picture);
+    }
+    presentedPictureSize_ = size;
+    return presented(presenter_->put(*free), Layer::Picture);
+}
+
+bool VideoPanel::pictureOnItsWay() const {
+    return std::any_of(presented_.begin(), presented_.end(),
+                       [](const Presentation& p) { return p.top == Layer::Picture; });
+}
+
+// The server is done with a presentation, and with every one before it that had not been told.
+void VideoPanel::shown(const ShmPresenter::Shown& shown) {
+    const auto last = std::find_if(presented_.begin(), presented_.end(),
+                                   [&](const Presentation& p) { return p.serial == shown.serial; });
+    if (last == presented_.end())
+        return;
+    const Layer top = last->top;
+    presented_.erase(presented_.begin(), last + 1);
+    if (shown.seen) {
+        if (top == Layer::Picture)
+            advance(FlashEvent::Painted);
+        // UST is CLOCK_MONOTONIC, steady_clock's clock on Linux.
+        const Clock::time_point at{std::chrono::microseconds(shown.ust)};
+        if (presentObserver_)
+            presentObserver_(top, at);
+        if (shownObserver_)
+            shownObserver_(top, shown.msc, at);
+    }
+    // The frame that came while the picture was on its way, from the refresh after it.
+    if (frameAfterPicture_ && !pictureOnItsWay()) {
+        frameAfterPicture_ = false;
+        if (!putOnScreen(shown.msc + 1))
+            paintAgain();
+    }
 }
 
 void VideoPanel::clearVideo() {
@@ -236,6 +317,11 @@ void VideoPanel::paintEvent(QPaintEvent*) {
         return;
     }
     const Layer top = topLayer();
+    drawPanel(painter, top);
+    finishPaint(top);
+}
+
+void VideoPanel::drawPanel(QPainter& painter, Layer top) {
     if (frame_.isNull() || !frameRect_.contains(rect()))
         drawFace(painter);
     // A frame of the rectangle's own size is copied as it is; one rendered at device pixels,
@@ -244,14 +330,17 @@ void VideoPanel::paintEvent(QPaintEvent*) {
         painter.drawImage(frameRect_.topLeft(), frame_);
     else if (!frame_.isNull())
         painter.drawImage(QRectF(frameRect_), frame_);
-    finishPaint(painter, top);
+    if (top == Layer::Picture && pictureRect().isValid())
+        drawPicture(painter);
 }
 
 void VideoPanel::paintOverSurfaceVideo(QPainter& painter) {
     const Layer top = topLayer();
     if (!showsVideo())
         drawFace(painter);
-    finishPaint(painter, top);
+    if (top == Layer::Picture && pictureRect().isValid())
+        drawPicture(painter);
+    finishPaint(top);
 }
 
 void VideoPanel::drawFace(QPainter& painter) {
@@ -259,12 +348,10 @@ void VideoPanel::drawFace(QPainter& painter) {
     qDrawShadePanel(&painter, rect(), palette(), false, 1);
 }
 
-// The picture over what is drawn when it is on top, then the observer told what showed.
-void VideoPanel::finishPaint(QPainter& painter, Layer top) {
-    if (top == Layer::Picture && pictureRect().isValid()) {
-        drawPicture(painter);
+// The picture seen when it was on top, then the observer told what showed.
+void VideoPanel::finishPaint(Layer top) {
+    if (top == Layer::Picture && pictureRect().isValid())
         advance(FlashEvent::Painted);
-    }
     if (presentObserver_)
         presentObserver_(top, std::chrono::steady_clock::now());
 }

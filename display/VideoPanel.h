@@ -10,6 +10,8 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,7 +31,9 @@ class QPainter;
 //
 // On X11 a new frame with the video on top goes from the renderer's shared memory straight to
 // the panel's own window, without a copy into Qt's backing store; the backing store is painted
-// as before for everything else (the picture, a resize, an expose, grab()).
+// as before for everything else (a resize, an expose, grab()). Where the server presents frames
+// at the screen's refresh, the picture on top is presented the same way, after the frame it
+// follows, and it counts as seen once the screen showed it.
 class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
@@ -65,8 +69,13 @@ public:
     // For tests: the clock the frames' times are read from.
     void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 
-    // For measurements: told of every finished paint and what it showed on top.
+    // For measurements: told of every finished paint and what it showed on top; of what was
+    // presented at a refresh, when the screen showed it.
     void setPresentObserver(PresentObserver observer) { presentObserver_ = std::move(observer); }
+    // For measurements: told of what the screen showed from a refresh, its count (MSC) and
+    // time; only where frames are presented at the refresh.
+    using ShownObserver = std::function<void(Layer, std::uint64_t msc, Clock::time_point at)>;
+    void setShownObserver(ShownObserver observer) { shownObserver_ = std::move(observer); }
 
     // On the OpenGL path a surface over the panel draws the video itself: its frames come
     // without an image, the panel asks the surface for its repaints, and the surface paints
@@ -96,7 +105,7 @@ private:
         PictureEmptied,
         NewFrame,
         NoFrameComing, // the video stopped, or the frame waited for is a tick overdue
-        Painted,
+        Painted,       // painted, or its presentation shown
         Resized
     };
     void advance(FlashEvent event);
@@ -111,17 +120,24 @@ private:
     void paintAgain() {
         if (surfaceRepaint_)
             surfaceRepaint_();
-        else
+        else if (!presentPicture())
             update();
     }
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
-    bool putOnScreen();
+    bool putOnScreen(std::uint64_t notBeforeMsc = 0);
+    bool presentPicture();
+    // Whether it was presented; one that waits for the refresh is noted until shown.
+    bool presented(std::optional<std::uint32_t> serial, Layer top);
+    bool pictureOnItsWay() const;
+    void shown(const ShmPresenter::Shown& shown);
     const QImage& scaledPicture();
     void drawPicture(QPainter& painter);
     // The panel's face: its colour inside a raised bevel, where no video covers it.
     void drawFace(QPainter& painter);
-    void finishPaint(QPainter& painter, Layer top);
+    // The face, the frame and what is on top, as the panel shows them.
+    void drawPanel(QPainter& painter, Layer top);
+    void finishPaint(Layer top);
 
     QImage frame_;
     QRect frameRect_;
@@ -149,5 +165,18 @@ private:
     Flash flash_ = Flash::NoPicture;
 
     PresentObserver presentObserver_;
+    ShownObserver shownObserver_;
     std::unique_ptr<ShmPresenter> presenter_;
+    // Presented and not shown yet, oldest first.
+    struct Presentation {
+        std::uint32_t serial;
+        Layer top;
+    };
+    std::deque<Presentation> presented_;
+    // A new frame waits for the picture's refresh to be known.
+    bool frameAfterPicture_ = false;
+    // The panel with the picture on top, drawn for presenting, in turn, and the size of the
+    // one presented last.
+    std::array<QImage, 2> pictureFrames_;
+    QSize presentedPictureSize_;
 };

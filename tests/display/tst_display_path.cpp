@@ -2,6 +2,7 @@
 // Mesa's software drivers, the GPUs' drivers and virtual GPUs give, since on a machine without
 // a GPU device node the path never reads a renderer at all.
 #include "DisplayPath.h"
+#include "ShmPresenter.h"
 
 #include <QTest>
 
@@ -10,6 +11,8 @@ class DisplayPathTest : public QObject {
 private slots:
     void softwareRenderersAreKnownByName_data();
     void softwareRenderersAreKnownByName();
+    void framesWaitForTheRefreshOnlyWithPresent_data();
+    void framesWaitForTheRefreshOnlyWithPresent();
 };
 
 void DisplayPathTest::softwareRenderersAreKnownByName_data() {
@@ -40,6 +43,27 @@ void DisplayPathTest::softwareRenderersAreKnownByName() {
     QFETCH(QByteArray, renderer);
     QFETCH(bool, software);
     QCOMPARE(isSoftwareRenderer(renderer), software);
+}
+
+// On X11, the way frames reach the panel's window: Present where the server has it, the put
+// where it has not or where it is asked for.
+void DisplayPathTest::framesWaitForTheRefreshOnlyWithPresent_data() {
+    using Way = ShmPresenter::Way;
+    QTest::addColumn<bool>("serverHasPresent");
+    QTest::addColumn<QByteArray>("asked");
+    QTest::addColumn<Way>("way");
+    QTest::newRow("Present") << true << QByteArray() << Way::Present;
+    QTest::newRow("Present, the put asked for") << true << QByteArray("put") << Way::Put;
+    QTest::newRow("Present, something else asked for") << true << QByteArray("gl") << Way::Present;
+    QTest::newRow("no Present") << false << QByteArray() << Way::Put;
+    QTest::newRow("no Present, the put asked for") << false << QByteArray("put") << Way::Put;
+}
+
+void DisplayPathTest::framesWaitForTheRefreshOnlyWithPresent() {
+    QFETCH(bool, serverHasPresent);
+    QFETCH(QByteArray, asked);
+    QFETCH(ShmPresenter::Way, way);
+    QCOMPARE(ShmPresenter::wayFor(serverHasPresent, asked), way);
 }
 
 QTEST_GUILESS_MAIN(DisplayPathTest)

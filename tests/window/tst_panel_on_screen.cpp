@@ -8,6 +8,8 @@
 
 #include <QScopeGuard>
 #include <QtTest>
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <xcb/xcb.h>
 
@@ -33,6 +35,8 @@ private slots:
     void anExposeOverAPausedVideoShowsItsLastFrame();
     void thePictureCoversExactlyOneFrameOnScreen();
     void rowsPaddedPastTheirWidthReachTheScreenStraight();
+    void framesAndThePictureShowAtRefreshes_data();
+    void framesAndThePictureShowAtRefreshes();
 
 private:
     // A frame over the whole panel at its device pixels, in a buffer like the renderer's.
@@ -188,6 +192,110 @@ void PanelOnScreenTest::rowsPaddedPastTheirWidthReachTheScreenStraight() {
             pattern.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x >> 8) << 4 | y >> 8));
     present(pattern);
     QTRY_COMPARE(firstRowOffTheFrame(pattern), -1);
+}
+
+void PanelOnScreenTest::framesAndThePictureShowAtRefreshes_data() {
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QList<std::uint64_t>>("refreshesCovered");
+    // Xvfb's refresh is 60 Hz: a frame of 40 ms spans 2.4 refreshes.
+    QTest::newRow("25 fps") << 25 << QList<std::uint64_t>{2, 3};
+    // ... and one of 33 ms exactly 2.
+    QTest::newRow("30 fps") << 30 << QList<std::uint64_t>{2};
+}
+
+// Each presentation shows from a refresh of its own: the screen's count of refreshes (MSC)
+// rises with each, and none is dropped, the picture neither, nor shown twice. The picture takes
+// a frame's place for the whole refreshes that frame would have had. (How close to the
+// refresh's time the server shows them is measured by bench/flash.)
+void PanelOnScreenTest::framesAndThePictureShowAtRefreshes() {
+    QFETCH(int, fps);
+    QFETCH(QList<std::uint64_t>, refreshesCovered);
+    constexpr std::int64_t kRefreshUs = 16666;
+    constexpr int kFlashes = 4;
+    constexpr int kFramesPerFlash = 12;
+    struct Shown {
+        VideoPanel::Layer top;
+        std::uint64_t msc;
+    };
+    QList<Shown> shown;
+    panel_->setShownObserver([&](VideoPanel::Layer top, std::uint64_t msc, auto) {
+        shown.append({top, msc});
+    });
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(QColor(kGreen));
+    panel_->setReloadTick(std::chrono::milliseconds(1000 / fps));
+    panel_->setVideoRunning(true);
+    // Frames drawn into buffers the panel has let go of, as the renderer draws them, due in the
+    // middle of a refresh (Xvfb's start at whole steps of its clock) so that a timer's
+    // millisecond of jitter does not move a frame to another one.
+    const std::chrono::microseconds period(1000000 / fps);
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    const std::chrono::microseconds refresh(kRefreshUs);
+    const std::chrono::steady_clock::time_point first{(now / refresh + 2) * refresh + refresh / 2};
+    std::array<QImage, 4> buffers;
+    int frames = 0;
+    int flashes = 0;
+    // How late each frame came, from the first: a busy machine's timer may hand two frames over
+    // within one refresh, where the server rightly shows only the second.
+    QList<std::chrono::steady_clock::duration> late;
+    std::function<void()> next = [&] {
+        late.append(std::chrono::steady_clock::now() - (first + frames * period));
+        const auto free = std::find_if(buffers.begin(), buffers.end(), [](const QImage& b) {
+            return b.isNull() || b.isDetached();
+        });
+        QVERIFY2(free != buffers.end(), "every frame's buffer is still held");
+        *free = frame(++frames % 2 ? kRed : kBlue);
+        present(*free);
+        // A picture loaded half-way to the next frame, a few frames in: it waits for that one.
+        if (frames % kFramesPerFlash == 6 && flashes < kFlashes) {
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(period / 2),
+                               Qt::PreciseTimer, this, [&] { panel_->showPicture(picture); });
+            ++flashes;
+        }
+        if (frames < kFramesPerFlash * kFlashes + 2)
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(
+                                   first + frames * period - std::chrono::steady_clock::now()),
+                               Qt::PreciseTimer, this, next);
+    };
+    QTimer::singleShot(
+        std::chrono::ceil<std::chrono::milliseconds>(first - std::chrono::steady_clock::now()),
+        Qt::PreciseTimer, this, next);
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= kFramesPerFlash * kFlashes + 2, 10000);
+    // Every frame shown and its buffer let go, but the last, which the panel keeps.
+    QTRY_COMPARE(std::count_if(buffers.begin(), buffers.end(),
+                               [](const QImage& b) { return !b.isNull() && !b.isDetached(); }),
+                 1);
+    panel_->setShownObserver(nullptr);
+
+    // Frames from..to (counted from 1) came within their refresh.
+    const auto onTime = [&](int from, int to) {
+        return std::all_of(late.cbegin() + from - 1, late.cbegin() + to,
+                           [](auto l) { return l < std::chrono::milliseconds(6); });
+    };
+    // A frame that comes while the picture is on its way follows it; it neither takes the
+    // picture's refresh nor has the picture presented again over it. Flash k takes the place of
+    // frame 7 + 12k, and frame 8 + 12k covers it.
+    int flashesShown = 0;
+    std::optional<qsizetype> lastPicture;
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        QVERIFY2(shown[i].msc > shown[i - 1].msc, "two presentations shown at one refresh");
+        if (shown[i].top != VideoPanel::Layer::Picture)
+            continue;
+        const int replaced = 7 + kFramesPerFlash * flashesShown++;
+        // Every frame between two pictures shown, but the one the second takes the place of.
+        if (lastPicture && onTime(replaced - kFramesPerFlash, replaced))
+            QCOMPARE(i - *lastPicture - 1, qsizetype(kFramesPerFlash - 1));
+        lastPicture = i;
+        QVERIFY2(i + 1 < shown.size() && shown[i + 1].top == VideoPanel::Layer::Video,
+                 "no frame shown after the picture");
+        if (!onTime(replaced - 1, replaced + 1))
+            continue;
+        const std::uint64_t covered = shown[i + 1].msc - shown[i].msc;
+        QVERIFY2(refreshesCovered.contains(covered),
+                 qPrintable(QStringLiteral("the picture covered %1 refreshes").arg(covered)));
+    }
+    QCOMPARE(flashesShown, kFlashes);
 }
 
 QTEST_MAIN(PanelOnScreenTest)

@@ -420,8 +420,13 @@ void PlayerWindowTest::cleanup() {
 
 QScopeGuard<std::function<void()>> PlayerWindowTest::record(QList<Happening>& log) {
     using Clock = std::chrono::steady_clock;
+    // Where frames are presented at the refresh, the panel hears of one after the screen showed
+    // it, at the refresh's time: it goes where it showed, before the new frames that came since.
     form_->Panel1->setPresentObserver([&log](Layer layer, Clock::time_point at) {
-        log.append({layer == Layer::Picture ? Happening::PictureShown : Happening::OtherShown, at});
+        const auto later =
+            std::find_if(log.begin(), log.end(), [at](const Happening& h) { return h.at > at; });
+        log.insert(later,
+                   {layer == Layer::Picture ? Happening::PictureShown : Happening::OtherShown, at});
     });
     // A reload's tick brings the counter to 25, where it stays while the picture is decoded;
     // its tick's start is the reload's moment.
