@@ -34,9 +34,9 @@ constexpr milliseconds kCommandTimeout{5000};
 constexpr milliseconds kFrameAfterRestart{250};
 // Often enough for the slider's tick to see the end; each ask costs the engine one reply.
 constexpr milliseconds kPauseCheck{100};
-// Each try that finds no sound server costs a playing file about a third of a second (the
-// engine starts its sound again: the video stands, a sound file skips ahead), so the tries
-// grow apart, up to the longest wait for the sound once the server is back.
+// A try is made only once a socket of the sound server answers, yet one that still finds no
+// output costs a playing file about a third of a second (the engine starts its sound again: the
+// video stands, a sound file skips ahead), so the tries grow apart, up to the longest wait.
 constexpr milliseconds kAudioRetryFirst{500};
 constexpr milliseconds kAudioRetryLast{2000};
 // The engine's own output when no other opens.

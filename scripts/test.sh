@@ -21,8 +21,8 @@ started=$(date +%s)
 # view and recent folders in the settings store, a desktop its style and fonts.
 settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
-export XDG_CONFIG_HOME=$settings/config XDG_DATA_HOME=$settings/data \
-    XDG_CACHE_HOME=$settings/cache XDG_STATE_HOME=$settings/state
+export XDG_CONFIG_HOME="$settings/config" XDG_DATA_HOME="$settings/data" \
+    XDG_CACHE_HOME="$settings/cache" XDG_STATE_HOME="$settings/state"
 stage() {
     echo "== $1 done, $(($(date +%s) - started)) s in"
 }

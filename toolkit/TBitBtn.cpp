@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -49,9 +50,10 @@ void TBitBtn::showFontColor() {
 
 namespace {
 
-// The colours the style paints behind `caption` on a button drawn as `drawn`, added to `faces`.
+// The colours the style paints behind `caption` on a button drawn as `drawn`, added to `faces`
+// (a face holds few colours, each once).
 void addFaceBehind(const QWidget* button, const QStyleOptionButton& drawn, const QRect& caption,
-                   const QColor& window, QList<QColor>& faces) {
+                   const QColor& window, QSet<QRgb>& faces) {
     const qreal ratio = button->devicePixelRatioF();
     QImage face((QSizeF(button->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     face.setDevicePixelRatio(ratio);
@@ -70,7 +72,7 @@ void addFaceBehind(const QWidget* button, const QStyleOptionButton& drawn, const
         QRectF(behind.topLeft() * ratio, behind.size() * ratio).toAlignedRect() & face.rect();
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
         for (int x = pixels.left(); x <= pixels.right(); ++x)
-            faces.append(QColor::fromRgba(face.pixel(x, y)));
+            faces.insert(face.pixel(x, y));
 }
 
 } // namespace
@@ -97,7 +99,7 @@ QList<QColor> TBitBtn::faceBehindCaption(const QPalette& palette,
     // A focused button that takes the default's place is painted as the default.
     const bool canBeDefault = autoDefault() || isDefault();
 
-    QList<QColor> faces;
+    QSet<QRgb> faces;
     for (const bool over : {false, true})
         for (const bool down : {false, true})
             for (const bool focused : {false, true})
@@ -110,7 +112,11 @@ QList<QColor> TBitBtn::faceBehindCaption(const QPalette& palette,
                     addFaceBehind(this, drawn, caption, palette.color(group, QPalette::Window),
                                   faces);
                 }
-    return faces;
+    QList<QColor> colours;
+    colours.reserve(faces.size());
+    for (const QRgb face : std::as_const(faces))
+        colours.append(QColor::fromRgba(face));
+    return colours;
 }
 
 void TBitBtn::setPressedIn(bool pressedIn) {
