@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PresentationFeedback.h"
 #include "ShmPresenter.h"
 #include "VideoDisplay.h"
 
@@ -33,7 +34,9 @@ class QPainter;
 // the panel's own window, without a copy into Qt's backing store; the backing store is painted
 // as before for everything else (a resize, an expose, grab()). Where the server presents frames
 // at the screen's refresh, the picture on top is presented the same way, after the frame it
-// follows, and it counts as seen once the screen showed it.
+// follows, and it counts as seen once the screen showed it. On Wayland the panel paints through
+// Qt, whose next paint waits for the compositor's call for a frame; where the compositor gives
+// presentation feedback, a paint counts as seen once the compositor showed it.
 class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
@@ -130,14 +133,15 @@ private:
     // Whether it was presented; one that waits for the refresh is noted until shown.
     bool presented(std::optional<std::uint32_t> serial, Layer top);
     bool pictureOnItsWay() const;
-    void shown(const ShmPresenter::Shown& shown);
+    void shown(const ShownOnScreen& shown);
     const QImage& scaledPicture();
     void drawPicture(QPainter& painter);
     // The panel's face: its colour inside a raised bevel, where no video covers it.
     void drawFace(QPainter& painter);
     // The face, the frame and what is on top, as the panel shows them.
     void drawPanel(QPainter& painter, Layer top);
-    void finishPaint(Layer top);
+    // `onScreen` asks the compositor when the paint's commit reaches the screen.
+    void finishPaint(Layer top, bool onScreen = false);
 
     QImage frame_;
     QRect frameRect_;
@@ -167,6 +171,7 @@ private:
     PresentObserver presentObserver_;
     ShownObserver shownObserver_;
     std::unique_ptr<ShmPresenter> presenter_;
+    std::unique_ptr<PresentationFeedback> feedback_;
     // Presented and not shown yet, oldest first.
     struct Presentation {
         std::uint32_t serial;
