@@ -6,9 +6,8 @@
 #include <xcb/present.h>
 #include <xcb/xcb.h>
 
-ScreenWatch::ScreenWatch(QPoint point, std::uint32_t colour)
-    : point_(point)
-    , colour_(colour & 0xffffff) {
+ScreenWatch::ScreenWatch(QPoint point)
+    : point_(point) {
     const XDisplay display = connectToX(nullptr);
     if (!display.connection)
         return;
@@ -35,9 +34,23 @@ ScreenWatch::~ScreenWatch() {
         xcb_disconnect(connection_);
 }
 
-std::vector<ScreenWatch::Span> ScreenWatch::spans() const {
+std::vector<ScreenWatch::Change> ScreenWatch::changes() const {
     const std::lock_guard lock(mutex_);
-    return spans_;
+    return changes_;
+}
+
+std::vector<ScreenWatch::Span> ScreenWatch::spans(std::uint32_t colour) const {
+    std::vector<Span> spans;
+    bool in = false;
+    for (const Change& change : changes()) {
+        const bool is = change.colour == (colour & 0xffffff);
+        if (is && !in)
+            spans.push_back({change.at, Clock::time_point::max()});
+        else if (!is && in)
+            spans.back().to = change.at;
+        in = is;
+    }
+    return spans;
 }
 
 std::vector<ScreenWatch::Refresh> ScreenWatch::refreshes() const {
@@ -74,12 +87,8 @@ void ScreenWatch::run() {
         }
         {
             const std::lock_guard lock(mutex_);
-            const bool is = colour == colour_;
-            if (is && !inSpan_)
-                spans_.push_back({at, Clock::time_point::max()});
-            else if (!is && inSpan_)
-                spans_.back().to = at;
-            inSpan_ = is;
+            if (changes_.empty() || changes_.back().colour != colour)
+                changes_.push_back({colour, at});
         }
         // Thousands of reads a second, each placed within a fraction of a millisecond, and the
         // X server, on the player's cores, left time for the player.

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -150,7 +151,7 @@ void printObserved(const ScreenWatch& watch, Clock::time_point from, Clock::time
     int atRefresh = 0;
     std::vector<double> offsets;
     std::vector<std::int64_t> covered;
-    for (const ScreenWatch::Span& span : watch.spans()) {
+    for (const ScreenWatch::Span& span : watch.spans(kPictureColour)) {
         if (span.from < from || span.from >= to || span.to == Clock::time_point::max())
             continue;
         const ScreenWatch::Refresh* start = nearestRefresh(refreshes, span.from);
@@ -180,6 +181,67 @@ void printObserved(const ScreenWatch& watch, Clock::time_point from, Clock::time
             percentile(offsets, p), kAfterRefreshMs);
     std::printf("  %-46s %s (whole refreshes wanted: %s)\n", "refreshes covered",
                 qPrintable(histogram(covered)), qPrintable(whole));
+}
+
+// The video's frames as the outside observer saw them between the moments: each change of the
+// pixel one frame shown, placed against the server's refreshes.
+void printFramesSeen(const char* side, const ScreenWatch& watch, Clock::time_point from,
+                     Clock::time_point to, int fps) {
+    const std::vector<ScreenWatch::Refresh> refreshes = watch.refreshes();
+    std::vector<double> offsets;
+    std::vector<std::int64_t> lengths;
+    int atRefresh = 0;
+    const ScreenWatch::Refresh* last = nullptr;
+    for (const ScreenWatch::Change& change : watch.changes()) {
+        if (change.at < from || change.at >= to)
+            continue;
+        const ScreenWatch::Refresh* refresh = nearestRefresh(refreshes, change.at);
+        if (!refresh)
+            continue;
+        const double offset = ms(change.at - refresh->at);
+        offsets.push_back(offset);
+        atRefresh += std::abs(offset) <= kAfterRefreshMs;
+        if (last)
+            lengths.push_back(std::int64_t(refresh->msc) - std::int64_t(last->msc));
+        last = refresh;
+    }
+    const double expected = ms(to - from) / 1000.0 * fps;
+    std::printf("  %-46s %10zu %10.0f\n", qPrintable(QStringLiteral("%1: frames seen").arg(side)),
+                offsets.size(), expected);
+    std::printf("  %-46s %9.1f%% %9.0f%%\n", "  shown within 2.5 ms of a refresh",
+                offsets.empty() ? 0.0 : 100.0 * atRefresh / double(offsets.size()), 100.0);
+    std::printf("  %-46s %10.2f %10.2f %7s  (p5 / p95)\n", "  from the nearest refresh ms",
+                percentile(offsets, 5), percentile(offsets, 95), "");
+    std::printf("  %-46s %s\n", "  each frame on screen, refreshes",
+                qPrintable(histogram(lengths)));
+}
+
+// mpv at its best on X11: its x11 output, through shared memory, over the panel's place. Its
+// log tells whether it shared memory with the server.
+QString runMpv(const QString& clip, QRect place, double seconds) {
+    QProcess mpv;
+    mpv.setProcessChannelMode(QProcess::MergedChannels);
+    mpv.start(QStringLiteral("mpv"),
+              {QStringLiteral("--vo=x11"), QStringLiteral("--no-config"),
+               QStringLiteral("--ao=null"), QStringLiteral("--keepaspect=no"),
+               QStringLiteral("--msg-level=vo=v"),
+               QStringLiteral("--geometry=%1x%2+%3+%4")
+                   .arg(place.width())
+                   .arg(place.height())
+                   .arg(place.x())
+                   .arg(place.y()),
+               clip});
+    if (!mpv.waitForStarted())
+        return QStringLiteral("not started");
+    QEventLoop loop;
+    QObject::connect(&mpv, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int((seconds + 20) * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    if (mpv.state() != QProcess::NotRunning) {
+        mpv.kill();
+        mpv.waitForFinished();
+    }
+    return mpv.readAll().contains("Not using SHM") ? QStringLiteral("no") : QStringLiteral("yes");
 }
 
 struct Phase {
@@ -349,6 +411,43 @@ int main(int argc, char** argv) {
                 qEnvironmentVariable("ORVANE_X_FRAMES") == QLatin1String("put")
                     ? "put at once (ORVANE_X_FRAMES=put)"
                     : "as the program chooses");
+    // The frames alone first, before any picture is chosen, beside mpv's x11 output.
+    if (onX) {
+        const QPoint origin =
+            (QPointF(panel.mapToGlobal(QPoint(0, 0))) * panel.devicePixelRatioF()).toPoint();
+        const QRect place(origin, (QSizeF(panel.size()) * panel.devicePixelRatioF()).toSize());
+        const double seconds = std::min(options.seconds, 10.0);
+        for (const int fps : options.fps) {
+            const QString clip = dir.filePath(QStringLiteral("alternating-%1fps.avi").arg(fps));
+            // Each frame red or blue in turn: every frame a change of the observed pixel.
+            if (!VideoFixtures::makeClip(
+                    clip,
+                    {QStringLiteral("color=c=black:s=640x360:r=%1:d=%2,geq=r='255*mod(N,2)':g=0:"
+                                    "b='255*(1-mod(N,2))'")
+                         .arg(fps)
+                         .arg(seconds)},
+                    {"-c:v", "mjpeg", "-q:v", "3", "-pix_fmt", "yuvj420p"}))
+                return 1;
+            std::printf("\n== the video's frames alone, %d fps, seen from outside against the X "
+                        "server's refreshes ==\n",
+                        fps);
+            std::printf("  %-46s %10s %10s\n", "", "measured", "expected");
+            {
+                ScreenWatch watch(centre.toPoint());
+                acceptNextFileDialog(clip);
+                form.Openvideofile1Click();
+                const Clock::time_point start = Clock::now();
+                playToEnd(*device, seconds);
+                printFramesSeen("the player", watch, start + 1s, Clock::now() - 300ms, fps);
+            }
+            ScreenWatch watch(centre.toPoint());
+            const Clock::time_point start = Clock::now();
+            const QString shm = runMpv(clip, place, seconds);
+            printFramesSeen(qPrintable(QStringLiteral("mpv --vo=x11 (shm %1)").arg(shm)), watch,
+                            start + 1500ms, Clock::now() - 500ms, fps);
+        }
+    }
+
     bool pictureChosen = false;
     for (const QSize size : options.pictures) {
         if (!writePicture(picture, size))
@@ -357,7 +456,7 @@ int main(int argc, char** argv) {
             const Phase phase{fps, size};
             std::unique_ptr<ScreenWatch> watch;
             if (onX)
-                watch = std::make_unique<ScreenWatch>(centre.toPoint(), kPictureColour);
+                watch = std::make_unique<ScreenWatch>(centre.toPoint());
             if (watch && !watch->connected())
                 watch.reset();
             acceptNextFileDialog(clips[fps]);
@@ -408,7 +507,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < options.starts; ++i) {
             std::unique_ptr<ScreenWatch> watch;
             if (onX)
-                watch = std::make_unique<ScreenWatch>(centre.toPoint(), kPictureColour);
+                watch = std::make_unique<ScreenWatch>(centre.toPoint());
             waitMs(137 * i % 1000 + 100);
             const Clock::time_point before = Clock::now();
             acceptNextFileDialog(clips[25]);
@@ -421,7 +520,7 @@ int main(int argc, char** argv) {
             clean += e.longestMs <= oneFrame;
             if (watch && watch->connected()) {
                 double most = 0;
-                for (const ScreenWatch::Span& s : watch->spans())
+                for (const ScreenWatch::Span& s : watch->spans(kPictureColour))
                     if (s.from >= before)
                         most = std::max(most, ms(std::min(s.to, after) - s.from));
                 observedLongest = std::max(observedLongest, most);
