@@ -341,8 +341,7 @@ void printPhase(const Options& options, const Phase& phase, const FlashRecorder:
                 refreshCounts
                     ? "(judged by refreshes)"
                     : qPrintable(verdictAtLeast(share * 100, kVisibleShare * 100, 1, "%")));
-    std::printf("  %-46s %9.1f%% %9.1f%%\n", "  beside the video's own frames within +-10%",
-                share * 100, framesShare * 100);
+    std::printf("  %-46s %9.1f%%\n", "  the video's own frames within +-10%", framesShare * 100);
     const double periodP95 = percentile(r.periodMs, 95);
     printRow("reload period p50 ms", percentile(r.periodMs, 50), kReloadPeriodMs);
     printRow("reload period p95 ms", periodP95, kReloadPeriodMs,
