@@ -27,8 +27,12 @@ public:
 private:
     OpenBitmapFile() = default;
     struct FileDescriptor {
-        int fd;
+        explicit FileDescriptor(int descriptor)
+            : fd(descriptor) {}
         ~FileDescriptor();
+        FileDescriptor(const FileDescriptor&) = delete;
+        FileDescriptor& operator=(const FileDescriptor&) = delete;
+        int fd;
     };
     std::shared_ptr<const FileDescriptor> fd_;
     QByteArray head_;
