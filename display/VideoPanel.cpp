@@ -3,6 +3,7 @@
 #include "MpvRenderer.h"
 #include "SharedFrameMemory.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
@@ -21,6 +22,9 @@ VideoPanel::VideoPanel(QWidget* parent)
         this, [this] { update(); }, [this](const ShownOnScreen& s) { shown(s); });
     if (!presenter_)
         feedback_ = PresentationFeedback::create([this](const ShownOnScreen& s) { shown(s); });
+    paintsWithFrames_ = QGuiApplication::platformName() == QLatin1String("wayland");
+    heldPaintDue_.setSingleShot(true);
+    connect(&heldPaintDue_, &QTimer::timeout, this, [this] { releaseWindowPaint(); });
     frameOverdue_.setSingleShot(true);
     connect(&frameOverdue_, &QTimer::timeout, this, [this] {
         if (flash_ == Flash::WaitingForFrame) {
@@ -111,6 +115,7 @@ VideoPanel::Layer VideoPanel::topLayer() const {
 }
 
 void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool newFrame) {
+    holdWindowPaintsForFrames();
     const bool hadVideo = showsVideo();
     frame_ = frame;
     frameRect_ = rect;
@@ -122,6 +127,67 @@ void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool 
         advance(FlashEvent::NewFrame);
     if (!(newFrame && putOnScreen()))
         paintAgain();
+    // The window's paint held for this frame goes with it.
+    if (newFrame)
+        releaseWindowPaint();
+}
+
+// The running video's next frame, when it is due soon: within two ticks from now, so that a
+// video a little slower than the tick (24 fps) counts too, or overdue by less than a tick.
+std::optional<VideoPanel::Clock::time_point> VideoPanel::nextFrameDue() const {
+    if (tick_.count() <= 0 || !videoRunning_ || !lastFrameAt_ || gapsKnown_ == 0)
+        return std::nullopt;
+    const Clock::duration gap =
+        *std::min_element(gaps_.begin(), gaps_.begin() + std::min(gapsKnown_, kGapsKept));
+    const Clock::time_point due = *lastFrameAt_ + gap;
+    const Clock::time_point now = now_();
+    if (due + tick_ <= now || due > now + 2 * tick_)
+        return std::nullopt;
+    return due;
+}
+
+void VideoPanel::holdWindowPaintsForFrames() {
+    QWidget* top = window();
+    if (!paintsWithFrames_ || top == heldWindow_ || top == this)
+        return;
+    if (heldWindow_)
+        heldWindow_->removeEventFilter(this);
+    heldWindow_ = top;
+    heldWindow_->installEventFilter(this);
+}
+
+// The window's request to paint what changed comes to its top-level widget.
+bool VideoPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != heldWindow_ || event->type() != QEvent::UpdateRequest)
+        return QWidget::eventFilter(watched, event);
+    // A paint of the window with the panel in it (or with a surface over the panel, which
+    // paints with the window) goes at once; one of the other widgets alone waits for the frame.
+    if (dirty_ || releasing_ || surfaceRepaint_) {
+        dirty_ = false;
+    } else {
+        if (windowPaintHeld_)
+            return true;
+        if (const std::optional<Clock::time_point> due = nextFrameDue()) {
+            windowPaintHeld_ = true;
+            // Not past a tick after the frame was due: a frame that does not come holds nothing.
+            heldPaintDue_.start(
+                std::chrono::ceil<std::chrono::milliseconds>(*due + tick_ - now_()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The window's paint, held, asked for again: Qt's own request was taken.
+void VideoPanel::releaseWindowPaint() {
+    if (!windowPaintHeld_)
+        return;
+    windowPaintHeld_ = false;
+    heldPaintDue_.stop();
+    releasing_ = true;
+    QEvent paint(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(heldWindow_, &paint);
+    releasing_ = false;
 }
 
 // A new frame over the whole panel at its device pixels, with the video on top, is put on the
@@ -307,6 +373,7 @@ void VideoPanel::drawPicture(QPainter& painter) {
 
 void VideoPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    dirty_ = true;
     if (event->oldSize().isValid() && event->oldSize() != event->size())
         advance(FlashEvent::Resized);
 }

@@ -94,6 +94,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Flash {
@@ -121,11 +122,16 @@ private:
     }
     // What is on top changed: painted again by the panel or by the surface over it.
     void paintAgain() {
-        if (surfaceRepaint_)
+        if (surfaceRepaint_) {
             surfaceRepaint_();
-        else if (!presentPicture())
+        } else if (!presentPicture()) {
+            dirty_ = true;
             update();
+        }
     }
+    std::optional<Clock::time_point> nextFrameDue() const;
+    void holdWindowPaintsForFrames();
+    void releaseWindowPaint();
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
     bool putOnScreen(std::uint64_t notBeforeMsc = 0);
@@ -172,6 +178,16 @@ private:
     ShownObserver shownObserver_;
     std::unique_ptr<ShmPresenter> presenter_;
     std::unique_ptr<PresentationFeedback> feedback_;
+    // On Wayland every paint of the window is a commit of its own, which a compositor that
+    // repaints when asked shows at a time of its own: while the video runs, the window's other
+    // widgets are painted with its next frame, due within a tick, not between two frames.
+    bool paintsWithFrames_ = false;
+    QWidget* heldWindow_ = nullptr;
+    bool windowPaintHeld_ = false;
+    bool releasing_ = false;
+    // The panel itself is to be painted: the window's paint is not held.
+    bool dirty_ = false;
+    QTimer heldPaintDue_;
     // Presented and not shown yet, oldest first.
     struct Presentation {
         std::uint32_t serial;

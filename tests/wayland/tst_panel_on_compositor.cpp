@@ -4,6 +4,7 @@
 #include "CompositorScreen.h"
 #include "VideoPanel.h"
 
+#include <QScrollBar>
 #include <QThread>
 #include <QtTest>
 
@@ -29,6 +30,7 @@ private slots:
 
     void thePictureIsOnTheScreenUntilTheNextFrame();
     void eachPresentationIsToldOnceInTheScreensOrder();
+    void theWindowsOtherWidgetsPaintWithTheNextFrame();
 
 private:
     void present(QRgb colour) {
@@ -121,6 +123,67 @@ void PanelOnCompositorTest::eachPresentationIsToldOnceInTheScreensOrder() {
                  "the picture was not followed by a frame");
     }
     QCOMPARE(pictures, kFlashes);
+}
+
+namespace {
+
+// Notes when the widget it watches paints.
+class PaintTimes : public QObject {
+public:
+    QList<VideoPanel::Clock::time_point> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted.append(VideoPanel::Clock::now());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+// Each paint of a Wayland window is a commit the compositor shows at a time of its own: a
+// slider painted between two frames would be a commit between them, which moves when a
+// compositor that repaints on demand shows the next frame. While the video runs, the slider's
+// change goes with the next frame, and none is lost.
+void PanelOnCompositorTest::theWindowsOtherWidgetsPaintWithTheNextFrame() {
+    auto* slider = new QScrollBar(Qt::Horizontal, window_);
+    slider->setGeometry(10, 215, 301, 20);
+    slider->setRange(0, 1000);
+    slider->show();
+    PaintTimes panelPaints;
+    panel_->installEventFilter(&panelPaints);
+    PaintTimes sliderPaints;
+    slider->installEventFilter(&sliderPaints);
+    panel_->setReloadTick(std::chrono::milliseconds(40));
+    panel_->setVideoRunning(true);
+    int presented = 0;
+    QTimer video;
+    video.setTimerType(Qt::PreciseTimer);
+    connect(&video, &QTimer::timeout, this, [&] { present(++presented % 2 ? kRed : kBlue); });
+    // The slider moves at its own pace, between the frames.
+    QTimer moves;
+    connect(&moves, &QTimer::timeout, this, [&] { slider->setValue(slider->value() + 1); });
+    video.start(40);
+    QTest::qWait(200);
+    moves.start(100);
+    sliderPaints.painted.clear();
+    QTest::qWait(3000);
+    moves.stop();
+    const int moved = slider->value();
+    video.stop();
+    QTRY_COMPARE(slider->sliderPosition(), moved);
+
+    // Painted about as often as it moved, each time with a frame's paint.
+    QVERIFY2(sliderPaints.painted.size() >= 25,
+             qPrintable(QString::number(sliderPaints.painted.size())));
+    for (const VideoPanel::Clock::time_point at : sliderPaints.painted) {
+        const bool withAFrame =
+            std::any_of(panelPaints.painted.begin(), panelPaints.painted.end(), [&](auto f) {
+                return std::chrono::abs(f - at) < std::chrono::milliseconds(3);
+            });
+        QVERIFY2(withAFrame, "the slider painted between two frames");
+    }
 }
 
 QTEST_MAIN(PanelOnCompositorTest)
