@@ -35,8 +35,9 @@ class QPainter;
 // as before for everything else (a resize, an expose, grab()). Where the server presents frames
 // at the screen's refresh, the picture on top is presented the same way, after the frame it
 // follows, and it counts as seen once the screen showed it. On Wayland the panel paints through
-// Qt, whose next paint waits for the compositor's call for a frame; where the compositor gives
-// presentation feedback, a paint counts as seen once the compositor showed it.
+// Qt; where the compositor gives presentation feedback, a paint counts as seen once the
+// compositor showed it, and while the video runs the window's other widgets are painted with
+// its next frame.
 class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
