@@ -5,6 +5,7 @@
 #include "PlayerWindow.h"
 #include "Unit1.h"
 #include "VideoPanel.h"
+#include "WaylandShmOnly.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -25,6 +26,8 @@ struct FrameCount {
 };
 
 int runPlayChild(int argc, char** argv, const char* file, double fps, double span, bool maximised) {
+    // As the program starts.
+    useShmOnlyOnWayland();
     QApplication app(argc, argv);
     MpvDevice::prepareProcess();
     const PlayerWindow window = showPlayerWindow(maximised);
