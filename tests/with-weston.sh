@@ -3,9 +3,16 @@
 # given screen size, for tests of what the player does on Wayland; with --xwayland, as an X11
 # client of the compositor's Xwayland instead, as Qt runs the program on a Wayland desktop
 # where it takes the xcb platform (Xwayland lacks extensions other X servers have, the screen
-# saver's).
-#   with-weston.sh [--xwayland] WIDTHxHEIGHT command [args...]
+# saver's). --pixman has the compositor draw its screen with its pixman renderer, reading every
+# buffer as a desktop's does (by default it draws nothing). The command finds the compositor's
+# pid in ORVANE_COMPOSITOR_PID (benchmarks count its CPU).
+#   with-weston.sh [--pixman] [--xwayland] WIDTHxHEIGHT command [args...]
 set -eu
+renderer=""
+if [ "${1:-}" = --pixman ]; then
+    renderer=--use-pixman
+    shift
+fi
 xwayland=""
 if [ "${1:-}" = --xwayland ]; then
     xwayland=--xwayland
@@ -16,9 +23,9 @@ height=${1#*x}
 shift
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-# shellcheck disable=SC2086 # empty or one word
+# shellcheck disable=SC2086 # empty or one word each
 XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wayland-test \
-    --width="$width" --height="$height" --idle-time=0 $xwayland >"$runtime/weston.log" 2>&1 &
+    --width="$width" --height="$height" --idle-time=0 $renderer $xwayland >"$runtime/weston.log" 2>&1 &
 compositor=$!
 trap 'kill "$compositor" 2>/dev/null; wait "$compositor" 2>/dev/null; rm -rf "$runtime"' EXIT INT TERM
 # Ready once its socket is there, and with Xwayland once its log names the X display (the
@@ -42,7 +49,7 @@ done
 if [ -z "$xwayland" ]; then
     # No X display to fall back to: the test is of Wayland alone.
     env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-test \
-        QT_QPA_PLATFORM=wayland "$@"
+        QT_QPA_PLATFORM=wayland ORVANE_COMPOSITOR_PID=$compositor "$@"
     exit
 fi
 # As with-xvfb.sh: no session bus is started for the display.
@@ -51,4 +58,5 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     export DBUS_SESSION_BUS_ADDRESS
 fi
 # Both displays named, as a Wayland desktop names them to its programs.
-XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test DISPLAY=$display QT_QPA_PLATFORM=xcb "$@"
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test DISPLAY=$display QT_QPA_PLATFORM=xcb \
+    ORVANE_COMPOSITOR_PID=$compositor "$@"
