@@ -19,6 +19,8 @@ VideoPanel::VideoPanel(QWidget* parent)
     // An expose is flushed from the backing store, which holds no frame put since: paint it.
     presenter_ = ShmPresenter::create(
         this, [this] { update(); }, [this](const ShmPresenter::Shown& s) { shown(s); });
+    if (!presenter_)
+        wayland_ = WaylandShmPresenter::create(this);
     frameOverdue_.setSingleShot(true);
     connect(&frameOverdue_, &QTimer::timeout, this, [this] {
         if (flash_ == Flash::WaitingForFrame) {
@@ -126,6 +128,8 @@ void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool 
 // panel's window as it is. At a fractional scale the window's pixels may round otherwise than
 // the frame's: painted, as is any other.
 bool VideoPanel::putOnScreen(std::uint64_t notBeforeMsc) {
+    if (wayland_)
+        return putOnWayland();
     const qreal ratio = devicePixelRatioF();
     if (!presenter_ || topLayer() != Layer::Video || frame_.isNull() || frameRect_ != rect() ||
         ratio != std::floor(ratio) || frame_.size() != devicePixels(rect().size()))
@@ -140,15 +144,59 @@ bool VideoPanel::putOnScreen(std::uint64_t notBeforeMsc) {
         return false;
     if (presenter_->presentsAtRefresh())
         return true;
-    // Told from the event loop, as a paint would be: after everyone told of the frame.
+    tellShownLater(Layer::Video);
+    return true;
+}
+
+// On Wayland the compositor scales what it is given to the panel's place: a new frame rendered
+// for the whole panel goes as it is, at any scale.
+bool VideoPanel::putOnWayland() {
+    if (topLayer() != Layer::Video || frame_.isNull() || frameRect_ != rect() ||
+        frame_.size() != renderSizeFor(rect().size()) || !wayland_->put(frame_))
+        return false;
+    tellShownLater(Layer::Video);
+    return true;
+}
+
+// Anything else the panel shows, on Wayland: drawn as the panel paints it into a buffer the
+// compositor reads, and put over what Qt paints. A panel larger than the screens is left to
+// Qt, as is one whose buffers are all with the compositor: the surface gives way to Qt's paint.
+bool VideoPanel::presentOnWayland(Layer top, WaylandShmPresenter::Commit commit) {
+    if (!wayland_)
+        return false;
+    const QSize size = devicePixels(rect().size());
+    QImage* canvas = size.isEmpty() || size != renderSizeFor(rect().size())
+                         ? nullptr
+                         : wayland_->canvas(size, devicePixelRatioF());
+    if (canvas) {
+        {
+            QPainter painter(canvas);
+            drawPanel(painter, top);
+        }
+        if (wayland_->put(*canvas, commit))
+            return true;
+    }
+    wayland_->hide();
+    return false;
+}
+
+// Put on Wayland, seen as painted; told from the event loop, as a paint would be: after everyone
+// told of the frame.
+void VideoPanel::shownOnWayland(Layer top) {
+    if (top == Layer::Picture && pictureRect().isValid())
+        advance(FlashEvent::Painted);
+    tellShownLater(top);
+}
+
+// Told from the event loop, as a paint would be: after everyone told of the frame.
+void VideoPanel::tellShownLater(Layer top) {
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, top] {
             if (presentObserver_)
-                presentObserver_(Layer::Video, std::chrono::steady_clock::now());
+                presentObserver_(top, std::chrono::steady_clock::now());
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 bool VideoPanel::presented(std::optional<std::uint32_t> serial, Layer top) {
@@ -318,6 +366,9 @@ void VideoPanel::paintEvent(QPaintEvent*) {
     }
     const Layer top = topLayer();
     drawPanel(painter, top);
+    // Shown over this paint, with the window's commit that follows it (a resize's).
+    if (wayland_ && wayland_->showing())
+        presentOnWayland(top, WaylandShmPresenter::Commit::WithWindow);
     finishPaint(top);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ShmPresenter.h"
 #include "VideoDisplay.h"
+#include "WaylandShmPresenter.h"
 
 #include <QImage>
 #include <QRect>
@@ -34,6 +35,10 @@ class QPainter;
 // as before for everything else (a resize, an expose, grab()). Where the server presents frames
 // at the screen's refresh, the picture on top is presented the same way, after the frame it
 // follows, and it counts as seen once the screen showed it.
+//
+// On Wayland the frames go from the same memory to the compositor, on a surface of their own
+// over the panel (WaylandShmPresenter.h); while it shows, the rest the panel shows is drawn as
+// its paint draws it into a buffer of the same kind and put there too.
 class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
@@ -120,12 +125,18 @@ private:
     void paintAgain() {
         if (surfaceRepaint_)
             surfaceRepaint_();
+        else if (wayland_ && presentOnWayland(topLayer(), WaylandShmPresenter::Commit::Now))
+            shownOnWayland(topLayer());
         else if (!presentPicture())
             update();
     }
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
     bool putOnScreen(std::uint64_t notBeforeMsc = 0);
+    bool putOnWayland();
+    bool presentOnWayland(Layer top, WaylandShmPresenter::Commit commit);
+    void shownOnWayland(Layer top);
+    void tellShownLater(Layer top);
     bool presentPicture();
     // Whether it was presented; one that waits for the refresh is noted until shown.
     bool presented(std::optional<std::uint32_t> serial, Layer top);
@@ -167,6 +178,7 @@ private:
     PresentObserver presentObserver_;
     ShownObserver shownObserver_;
     std::unique_ptr<ShmPresenter> presenter_;
+    std::unique_ptr<WaylandShmPresenter> wayland_;
     // Presented and not shown yet, oldest first.
     struct Presentation {
         std::uint32_t serial;
