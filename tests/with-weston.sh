@@ -4,13 +4,18 @@
 # client of the compositor's Xwayland instead, as Qt runs the program on a Wayland desktop
 # where it takes the xcb platform (Xwayland lacks extensions other X servers have, the screen
 # saver's). --pixman has the compositor draw its screen with its pixman renderer, reading every
-# buffer as a desktop's does (by default it draws nothing). The command finds the compositor's
-# pid in ORVANE_COMPOSITOR_PID (benchmarks count its CPU).
-#   with-weston.sh [--pixman] [--xwayland] WIDTHxHEIGHT command [args...]
+# buffer as a desktop's does (by default it draws nothing); --screenshots lets its clients take
+# pictures of the screen as drawn (weston-screenshooter). The command finds the compositor's pid
+# in ORVANE_COMPOSITOR_PID (benchmarks count its CPU).
+#   with-weston.sh [--pixman [--screenshots]] [--xwayland] WIDTHxHEIGHT command [args...]
 set -eu
 renderer=""
 if [ "${1:-}" = --pixman ]; then
     renderer=--use-pixman
+    shift
+fi
+if [ "${1:-}" = --screenshots ]; then
+    renderer="$renderer --debug"
     shift
 fi
 xwayland=""
