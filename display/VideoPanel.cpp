@@ -120,7 +120,8 @@ void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool 
     // left over the face gives way to it rather than standing over the video until it plays.
     if (newFrame || (!hadVideo && showsVideo()))
         advance(FlashEvent::NewFrame);
-    if (!(newFrame && putOnScreen()))
+    // On Wayland a frame drawn again goes as it is too, rather than through a copy.
+    if (!((newFrame || wayland_) && putOnScreen()))
         paintAgain();
 }
 
