@@ -163,7 +163,8 @@ bool VideoPanel::putOnWayland() {
 // compositor reads, and put over what Qt paints. A panel larger than the screens is left to
 // Qt, as is one whose buffers are all with the compositor: the surface gives way to Qt's paint.
 bool VideoPanel::presentOnWayland(Layer top, WaylandShmPresenter::Commit commit) {
-    if (!wayland_)
+    // Until a frame has gone to the compositor, what Qt paints is what shows.
+    if (!wayland_ || !wayland_->showing())
         return false;
     const QSize size = devicePixels(rect().size());
     QImage* canvas = size.isEmpty() || size != renderSizeFor(rect().size())
@@ -368,8 +369,7 @@ void VideoPanel::paintEvent(QPaintEvent*) {
     const Layer top = topLayer();
     drawPanel(painter, top);
     // Shown over this paint, with the window's commit that follows it (a resize's).
-    if (wayland_ && wayland_->showing())
-        presentOnWayland(top, WaylandShmPresenter::Commit::WithWindow);
+    presentOnWayland(top, WaylandShmPresenter::Commit::WithWindow);
     finishPaint(top);
 }
 

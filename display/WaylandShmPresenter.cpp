@@ -252,8 +252,9 @@ bool WaylandShmPresenter::put(const QImage& frame, Commit commit) {
         return false;
     // Synchronised, the put waits in the compositor for the window's commit that Qt's paint
     // makes; otherwise it shows at once.
-    if ((commit == Commit::WithWindow) != synchronised_) {
-        synchronised_ = commit == Commit::WithWindow;
+    const bool withWindow = commit == Commit::WithWindow;
+    if (withWindow != synchronised_) {
+        synchronised_ = withWindow;
         if (synchronised_)
             wl_subsurface_set_sync(subsurface_);
         else
@@ -266,6 +267,7 @@ bool WaylandShmPresenter::put(const QImage& frame, Commit commit) {
     buffer->held = true;
     buffer->frame = frame;
     anyHeld_ = true;
+
     canvasOnTop_ = std::any_of(canvases_.begin(), canvases_.end(), [&](const QImage& c) {
         return !c.isNull() && c.constBits() == frame.constBits();
     });

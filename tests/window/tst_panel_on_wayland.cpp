@@ -70,6 +70,8 @@ private slots:
     void thePictureTakesOneFramesPlaceOnScreen();
     void overAPausedVideoThePictureShowsAtOnceAndStays();
     void theFaceShowsOnceTheVideoIsCleared();
+    void aSmallerPanelShowsItsFrameAtTheNewSize() { resizeTo({320, 240}, {201, 151}); }
+    void aLargerPanelShowsItsFrameAtTheNewSize() { resizeTo({420, 320}, {401, 301}); }
 
 private:
     // A frame over the whole panel at its device pixels, in a buffer like the renderer's.
@@ -82,6 +84,7 @@ private:
     bool showsOverThePanel(QRgb colour) const { return shows(colour, panelPixels() * 9 / 10); }
     // Not over the panel: its rim around a picture (the frame beneath shows there) and the rest
     // of the screen may hold a few pixels of the colour.
+    void resizeTo(QSize window, QSize panel);
     bool showsNoneOf(QRgb colour) const { return !shows(colour, panelPixels() / 20); }
 
     QWidget* window_ = nullptr;
@@ -212,6 +215,34 @@ void PanelOnWaylandTest::theFaceShowsOnceTheVideoIsCleared() {
     QTRY_VERIFY_WITH_TIMEOUT(showsOverThePanel(face), 5000);
     QVERIFY(showsNoneOf(kBlue));
     QCOMPARE(paints_.paints, 0);
+}
+
+// Paused, the panel is drawn again at its new size as it paints it (the frame where it was
+// until the next is rendered for the new size), with the window's commit: the last buffer at the
+// old size does not stand over the window's other parts. Each size in a process of its own:
+// with a second window in the same process the frame put after the resize did not show.
+void PanelOnWaylandTest::resizeTo(QSize window, QSize panel) {
+    present(frame(kRed));
+    QTRY_VERIFY_WITH_TIMEOUT(showsOverThePanel(kRed), 5000);
+    const qsizetype before = panelPixels();
+    window_->resize(window);
+    panel_->resize(panel);
+    const qsizetype expected = std::min(before, panelPixels());
+    const auto red = [] {
+        const QImage shot = screenshot();
+        return shot.isNull() ? -1 : pixelsOf(shot, kRed);
+    };
+    const auto atTheNewSize = [&] {
+        const qsizetype now = red();
+        return now >= expected * 9 / 10 && now <= expected * 11 / 10;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        atTheNewSize(), qPrintable(QStringLiteral("%1 red pixels for %2").arg(red()).arg(expected)),
+        5000);
+    // The frame rendered for the new size covers it.
+    present(frame(kBlue));
+    QTRY_VERIFY_WITH_TIMEOUT(showsOverThePanel(kBlue), 5000);
+    QVERIFY(shows(kBlue, 1) && !shows(kBlue, panelPixels() * 11 / 10));
 }
 
 QTEST_MAIN(PanelOnWaylandTest)
