@@ -151,7 +151,18 @@ bool bitCountFits(Coding coding, int bitCount) {
     return false;
 }
 
-Layout readLayout(const Bytes& in) {
+// What the file's two headers say, checked: all of it lies within the file's first kHeadBytes.
+struct Headers {
+    Layout layout;
+    int64_t headerSize = 0;
+    bool core = false;
+    bool os2 = false;
+    uint32_t compression = 0;
+    int64_t coloursUsed = 0;
+    int64_t offBits = 0;
+};
+
+Headers readHeaders(const Bytes& in) {
     if (in.size() < kFileHeaderSize)
         truncated();
     if (in.at(0)[0] != 'B' || in.at(0)[1] != 'M')
@@ -170,7 +181,8 @@ Layout readLayout(const Bytes& in) {
     if (!in.holds(kFileHeaderSize, headerSize))
         truncated();
 
-    Layout layout;
+    Headers headers;
+    Layout& layout = headers.layout;
     int64_t height = 0;
     uint32_t planes = 0;
     uint32_t compression = 0;
@@ -203,6 +215,23 @@ Layout readLayout(const Bytes& in) {
     if (layout.width > kMaxSide || layout.height > kMaxSide ||
         layout.width * layout.height > kMaxPixels)
         invalid();
+    headers.headerSize = headerSize;
+    headers.core = core;
+    headers.os2 = os2;
+    headers.compression = compression;
+    headers.coloursUsed = coloursUsed;
+    headers.offBits = offBits;
+    return headers;
+}
+
+Layout readLayout(const Bytes& in) {
+    Headers headers = readHeaders(in);
+    Layout& layout = headers.layout;
+    const int64_t headerSize = headers.headerSize;
+    const bool core = headers.core;
+    const uint32_t compression = headers.compression;
+    const int64_t coloursUsed = headers.coloursUsed;
+    const int64_t offBits = headers.offBits;
 
     int64_t paletteStart = kFileHeaderSize + headerSize;
     if (layout.coding == Coding::BitFields) {
@@ -498,11 +527,6 @@ QImage decodeRle(const Bytes& in, const Layout& layout) {
     return image;
 }
 
-struct FileCloser {
-    int fd;
-    ~FileCloser() { ::close(fd); }
-};
-
 [[noreturn]] void cannotOpen(const QString& absolute, const QString& reason) {
     throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(absolute, reason));
 }
@@ -561,22 +585,6 @@ int64_t extentOf(const Bytes& head) {
     return extent;
 }
 
-// As much of a regular file of the given size as its picture can use, in one buffer of that
-// size.
-QByteArray readPicture(int fd, int64_t size) {
-    QByteArray head(static_cast<qsizetype>(std::min(size, kHeadBytes)), Qt::Uninitialized);
-    head.truncate(readInto(fd, head, 0));
-    const int64_t wanted = std::min(size, extentOf(Bytes(head)));
-    if (wanted > kMaxReadBytes)
-        invalid();
-    if (wanted <= head.size())
-        return head;
-    QByteArray bytes(static_cast<qsizetype>(wanted), Qt::Uninitialized);
-    std::memcpy(bytes.data(), head.constData(), static_cast<size_t>(head.size()));
-    bytes.truncate(readInto(fd, bytes, head.size()));
-    return bytes;
-}
-
 } // namespace
 
 QImage decodeBitmap(QByteArrayView bytes) {
@@ -587,7 +595,7 @@ QImage decodeBitmap(QByteArrayView bytes) {
     return isRle(layout.coding) ? decodeRle(in, layout) : decodeRows(in, layout);
 }
 
-QByteArray readBitmapFile(const QString& path) {
+OpenBitmapFile OpenBitmapFile::open(const QString& path) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // Not blocking: a pipe without a writer would otherwise hold the open for ever.
     const int fd =
@@ -596,7 +604,8 @@ QByteArray readBitmapFile(const QString& path) {
         char buffer[256];
         cannotOpen(absolute, QString::fromLocal8Bit(strerror_r(errno, buffer, sizeof buffer)));
     }
-    const FileCloser closer{fd};
+    OpenBitmapFile file;
+    file.fd_ = std::make_shared<const FileDescriptor>(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         systemError(errno);
@@ -606,10 +615,34 @@ QByteArray readBitmapFile(const QString& path) {
     // Pipes, devices and sockets have no size to bound the read by, and may never end.
     if (!S_ISREG(info.st_mode))
         cannotOpen(absolute, QStringLiteral("Not a regular file"));
-    QByteArray bytes = readPicture(fd, info.st_size);
+    file.head_ = QByteArray(static_cast<qsizetype>(std::min<int64_t>(info.st_size, kHeadBytes)),
+                            Qt::Uninitialized);
+    file.head_.truncate(readInto(fd, file.head_, 0));
+    if (!file.head_.isEmpty())
+        readHeaders(Bytes(file.head_));
+    file.wanted_ = std::min<int64_t>(info.st_size, extentOf(Bytes(file.head_)));
+    if (file.wanted_ > kMaxReadBytes)
+        invalid();
+    return file;
+}
+
+OpenBitmapFile::FileDescriptor::~FileDescriptor() {
+    ::close(fd);
+}
+
+QByteArray OpenBitmapFile::read() const {
+    QByteArray bytes = head_;
+    if (wanted_ > head_.size()) {
+        bytes.resize(static_cast<qsizetype>(wanted_));
+        bytes.truncate(readInto(fd_->fd, bytes, head_.size()));
+    }
     if (!bytes.isEmpty())
         readLayout(Bytes(bytes));
     return bytes;
+}
+
+QByteArray readBitmapFile(const QString& path) {
+    return OpenBitmapFile::open(path).read();
 }
 
 QImage loadBitmapFile(const QString& path) {

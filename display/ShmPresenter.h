@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShownOnScreen.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <cstddef>
@@ -32,15 +34,7 @@ public:
     // Present where the server has it, unless ORVANE_X_FRAMES=put asks for the put.
     static Way wayFor(bool serverHasPresent, const QByteArray& asked);
 
-    // A presentation done with: its number from put(), the refresh it showed from (or would
-    // have) and that refresh's time in CLOCK_MONOTONIC microseconds; not seen when one presented
-    // after it for the same refresh replaced it.
-    struct Shown {
-        std::uint32_t serial;
-        std::uint64_t msc;
-        std::uint64_t ust;
-        bool seen;
-    };
+    using Shown = ShownOnScreen;
 
     // Gives the widget a native window of its own (not its ancestors). `exposed` runs when the
     // server asks for part of that window again: what Qt's backing store holds there is then

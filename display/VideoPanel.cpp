@@ -18,9 +18,11 @@ VideoPanel::VideoPanel(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     // An expose is flushed from the backing store, which holds no frame put since: paint it.
     presenter_ = ShmPresenter::create(
-        this, [this] { update(); }, [this](const ShmPresenter::Shown& s) { shown(s); });
-    if (!presenter_)
+        this, [this] { update(); }, [this](const ShownOnScreen& s) { shown(s); });
+    if (!presenter_) {
         wayland_ = WaylandShmPresenter::create(this);
+        feedback_ = PresentationFeedback::create([this](const ShownOnScreen& s) { shown(s); });
+    }
     frameOverdue_.setSingleShot(true);
     connect(&frameOverdue_, &QTimer::timeout, this, [this] {
         if (flash_ == Flash::WaitingForFrame) {
@@ -243,7 +245,7 @@ bool VideoPanel::pictureOnItsWay() const {
 }
 
 // The server is done with a presentation, and with every one before it that had not been told.
-void VideoPanel::shown(const ShmPresenter::Shown& shown) {
+void VideoPanel::shown(const ShownOnScreen& shown) {
     const auto last = std::find_if(presented_.begin(), presented_.end(),
                                    [&](const Presentation& p) { return p.serial == shown.serial; });
     if (last == presented_.end())
@@ -368,9 +370,10 @@ void VideoPanel::paintEvent(QPaintEvent*) {
     }
     const Layer top = topLayer();
     drawPanel(painter, top);
-    // Shown over this paint, with the window's commit that follows it (a resize's).
+    // Shown over this paint, with the window's commit that follows it (a resize's), which the
+    // compositor's feedback tells of.
     presentOnWayland(top, WaylandShmPresenter::Commit::WithWindow);
-    finishPaint(top);
+    finishPaint(top, true);
 }
 
 void VideoPanel::drawPanel(QPainter& painter, Layer top) {
@@ -400,8 +403,17 @@ void VideoPanel::drawFace(QPainter& painter) {
     qDrawShadePanel(&painter, rect(), palette(), false, 1);
 }
 
-// The picture seen when it was on top, then the observer told what showed.
-void VideoPanel::finishPaint(Layer top) {
+// The picture seen when it was on top, then the observer told what showed; where the compositor
+// tells when the paint reached the screen, both once it does.
+void VideoPanel::finishPaint(Layer top, bool onScreen) {
+    if (onScreen && feedback_) {
+        const std::optional<std::uint32_t> serial =
+            feedback_->askAboutNextCommit(window()->windowHandle());
+        if (serial) {
+            presented_.push_back({*serial, top});
+            return;
+        }
+    }
     if (top == Layer::Picture && pictureRect().isValid())
         advance(FlashEvent::Painted);
     if (presentObserver_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PresentationFeedback.h"
 #include "ShmPresenter.h"
 #include "VideoDisplay.h"
 #include "WaylandShmPresenter.h"
@@ -38,7 +39,9 @@ class QPainter;
 //
 // On Wayland the frames go from the same memory to the compositor, on a surface of their own
 // over the panel (WaylandShmPresenter.h); while it shows, the rest the panel shows is drawn as
-// its paint draws it into a buffer of the same kind and put there too.
+// its paint draws it into a buffer of the same kind and put there too. Where Qt's path paints
+// instead, its next paint waits for the compositor's call for a frame; where the compositor
+// gives presentation feedback, a paint of Qt's counts as seen once the compositor showed it.
 class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
@@ -141,14 +144,15 @@ private:
     // Whether it was presented; one that waits for the refresh is noted until shown.
     bool presented(std::optional<std::uint32_t> serial, Layer top);
     bool pictureOnItsWay() const;
-    void shown(const ShmPresenter::Shown& shown);
+    void shown(const ShownOnScreen& shown);
     const QImage& scaledPicture();
     void drawPicture(QPainter& painter);
     // The panel's face: its colour inside a raised bevel, where no video covers it.
     void drawFace(QPainter& painter);
     // The face, the frame and what is on top, as the panel shows them.
     void drawPanel(QPainter& painter, Layer top);
-    void finishPaint(Layer top);
+    // `onScreen` asks the compositor when the paint's commit reaches the screen.
+    void finishPaint(Layer top, bool onScreen = false);
 
     QImage frame_;
     QRect frameRect_;
@@ -179,6 +183,7 @@ private:
     ShownObserver shownObserver_;
     std::unique_ptr<ShmPresenter> presenter_;
     std::unique_ptr<WaylandShmPresenter> wayland_;
+    std::unique_ptr<PresentationFeedback> feedback_;
     // Presented and not shown yet, oldest first.
     struct Presentation {
         std::uint32_t serial;

@@ -169,15 +169,16 @@ void TForm1::Timer1Timer() {
     FrameCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(FrameCounter) + 1u);
     if (FrameCounter != ReloadTick)
         return;
-    // Read afresh at every reload, so a picture changed on disk shows at the next one; a file
-    // that cannot be read fails on its tick. Decoding and scaling the largest picture took
-    // the UI thread 70-133 ms: they run on a worker, and the ticks meanwhile only count.
-    QByteArray bytes = readBitmapFile(InsertImageFileName);
+    // Opened afresh at every reload, so a picture changed on disk shows at the next one; a file
+    // that cannot be opened fails on its tick. Reading the largest picture took the UI thread
+    // 50-60 ms, decoding and scaling it 70-133 ms: they run on a worker, from the file as it
+    // was opened, and the ticks meanwhile only count.
+    const OpenBitmapFile file = OpenBitmapFile::open(InsertImageFileName);
     decoding_ = true;
-    decoder_.setFuture(QtConcurrent::run(
-        [bytes = std::move(bytes), scale = Panel1->pictureScale()]() -> DecodedPicture {
+    decoder_.setFuture(
+        QtConcurrent::run([file, scale = Panel1->pictureScale()]() -> DecodedPicture {
             try {
-                const QImage picture = decodeBitmap(bytes);
+                const QImage picture = decodeBitmap(file.read());
                 if (picture.isNull())
                     return {};
                 return {picture, VideoPanel::scalePicture(picture, scale), nullptr};
@@ -195,6 +196,9 @@ void TForm1::pictureDecoded() {
     if (decoded.error)
         std::rethrow_exception(decoded.error);
     Panel1->showPicture(decoded.picture, decoded.scaled);
+    // The picture shown before let go of on a worker: giving back the largest one's memory took
+    // the UI thread 13-17 ms.
+    QThreadPool::globalInstance()->start([previous = std::exchange(shownPicture_, decoded)] {});
     // Counted from the reload's tick, so that the reloads keep their period however long the
     // decoding took; one that would have come meanwhile is left out.
     FrameCounter = (FrameCounter - ReloadTick) % ReloadTick;

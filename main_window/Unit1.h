@@ -91,6 +91,8 @@ private:
     };
     void pictureDecoded();
     QFutureWatcher<DecodedPicture> decoder_;
+    // What the panel shows, held here too so that it is let go of off the UI thread.
+    DecodedPicture shownPicture_;
     bool decoding_ = false;
 
     TForm2* Form2 = nullptr;

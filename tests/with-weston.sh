@@ -3,21 +3,11 @@
 # given screen size, for tests of what the player does on Wayland; with --xwayland, as an X11
 # client of the compositor's Xwayland instead, as Qt runs the program on a Wayland desktop
 # where it takes the xcb platform (Xwayland lacks extensions other X servers have, the screen
-# saver's). --pixman has the compositor draw its screen with its pixman renderer, reading every
-# buffer as a desktop's does (by default it draws nothing); --screenshots lets its clients take
-# pictures of the screen as drawn (weston-screenshooter). The command finds the compositor's pid
-# in ORVANE_COMPOSITOR_PID (benchmarks count its CPU).
-#   with-weston.sh [--pixman [--screenshots]] [--xwayland] WIDTHxHEIGHT command [args...]
+# saver's). It draws with its software renderer and lets its clients take screenshots
+# (--debug), so that a test can read what it shows. The command finds the compositor's pid in
+# ORVANE_COMPOSITOR_PID (benchmarks count its CPU).
+#   with-weston.sh [--xwayland] WIDTHxHEIGHT command [args...]
 set -eu
-renderer=""
-if [ "${1:-}" = --pixman ]; then
-    renderer=--use-pixman
-    shift
-fi
-if [ "${1:-}" = --screenshots ]; then
-    renderer="$renderer --debug"
-    shift
-fi
 xwayland=""
 if [ "${1:-}" = --xwayland ]; then
     xwayland=--xwayland
@@ -28,9 +18,18 @@ height=${1#*x}
 shift
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-# shellcheck disable=SC2086 # empty or one word each
-XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket=wayland-test \
-    --width="$width" --height="$height" --idle-time=0 $renderer $xwayland >"$runtime/weston.log" 2>&1 &
+# No animations: a window fading in would show its colours off for the first moments.
+cat >"$runtime/weston.ini" <<EOF
+[shell]
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+EOF
+# shellcheck disable=SC2086 # empty or one word
+XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --use-pixman --config="$runtime/weston.ini" \
+    --socket=wayland-test \
+    --width="$width" --height="$height" --idle-time=0 --debug $xwayland >"$runtime/weston.log" 2>&1 &
 compositor=$!
 trap 'kill "$compositor" 2>/dev/null; wait "$compositor" 2>/dev/null; rm -rf "$runtime"' EXIT INT TERM
 # Ready once its socket is there, and with Xwayland once its log names the X display (the

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The flash benchmark with the player's own cores loaded: pinned to cores 0 and 1 beside two
 # busy loops pinned to the same cores, at the same priority.
-#   run-contended.sh [seconds]
+#   run-contended.sh [bench_flash arguments, as run.sh takes them]
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}

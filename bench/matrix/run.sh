@@ -33,7 +33,7 @@ fi
 # shell was given, the compositor and the X server counted with their clients.
 if [ "${1:-}" = "--wayland-on" ]; then
     screen=$2
-    exec "$root/tests/with-weston.sh" --pixman "$screen" "$root/tests/with-xvfb.sh" --local \
+    exec "$root/tests/with-weston.sh" "$screen" "$root/tests/with-xvfb.sh" --local \
         "$screen" "$bench" --wayland ${3:+"$3"} "$screen"
 fi
 

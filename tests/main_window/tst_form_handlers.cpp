@@ -44,6 +44,7 @@ private slots:
     void choosingAPictureStoresItAndStartsTheTimer();
     void reloadComesOnTheTwentyFifthTick();
     void ticksWhileDecodingKeepThePeriod();
+    void damageInsideThePixelsShowsOneBoxAndStopsTheSchedule_data();
     void damageInsideThePixelsShowsOneBoxAndStopsTheSchedule();
     void theWindowAnswersWhileTheLargestPictureReloads();
     void failedReloadStopsTheScheduleUntilANewChoice();
@@ -303,32 +304,48 @@ void FormHandlersTest::ticksWhileDecodingKeepThePeriod() {
     QCOMPARE(boxes->boxes().size(), 0);
 }
 
-// Damage only the pixels' decoding meets is found off the UI thread: still one box, the last
-// picture stays and the schedule stops.
+void FormHandlersTest::damageInsideThePixelsShowsOneBoxAndStopsTheSchedule_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    // 2 x 2, RLE8: a run of five pixels in a row of two.
+    QByteArray rle("BM\x4a\0\0\0\0\0\0\0\x46\0\0\0", 14);
+    rle.append("\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x08\0\x01\0\0\0"
+               "\x04\0\0\0\0\0\0\0\0\0\0\0\x04\0\0\0\0\0\0\0",
+               40);
+    rle.append(QByteArray(16, '\x40'));
+    rle.append("\x05\x01\x00\x01", 4);
+    QTest::newRow("a run past its row") << rle << QStringLiteral("Bitmap image is not valid.");
+    // 2 x 2, 24-bit, its headers whole and its rows cut off: read from the file off the UI
+    // thread.
+    QByteArray cut("BM\x46\0\0\0\0\0\0\0\x36\0\0\0", 14);
+    cut.append("\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x18\0\0\0\0\0"
+               "\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
+               40);
+    cut.append(QByteArray(8, '\x40'));
+    QTest::newRow("rows cut off") << cut << QStringLiteral("Stream read error.");
+}
+
+// Damage only reading or decoding the pixels meets is found off the UI thread: still one box,
+// the last picture stays and the schedule stops.
 void FormHandlersTest::damageInsideThePixelsShowsOneBoxAndStopsTheSchedule() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
     const QString path = writePicture(dir.filePath(QStringLiteral("p.bmp")), Qt::green);
     form->InsertImageFileName = path;
     for (int tick = 1; tick <= 25; ++tick)
         QVERIFY(deliverEvent([&] { form->Timer1Timer(); }));
     QTRY_VERIFY(form->Panel1->hasPicture());
 
-    // 2 x 2, RLE8: a run of five pixels in a row of two.
-    QByteArray file("BM\x4a\0\0\0\0\0\0\0\x46\0\0\0", 14);
-    const char info[] = "\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x08\0\x01\0\0\0"
-                        "\x04\0\0\0\0\0\0\0\0\0\0\0\x04\0\0\0\0\0\0\0";
-    file.append(info, 40);
-    file.append(QByteArray(16, '\x40'));
-    file.append("\x05\x01\x00\x01", 4);
     QFile out(path);
     QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(out.write(file), file.size());
     out.close();
-    QVERIFY(readBitmapFile(path).size() == file.size());
 
+    // The tick itself opens the file and finds its headers whole.
     for (int tick = 1; tick <= 25; ++tick)
         QVERIFY(deliverEvent([&] { form->Timer1Timer(); }));
     QVERIFY(boxes->waitForBoxes(1, 3000));
-    QCOMPARE(boxes->boxes().first().text, QStringLiteral("Bitmap image is not valid."));
+    QCOMPARE(boxes->boxes().first().text, text);
     QCOMPARE(form->FrameCounter, 25);
     QCOMPARE(form->Panel1->grab().toImage().pixelColor(10, 10), QColor(Qt::green));
 

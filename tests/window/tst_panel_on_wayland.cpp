@@ -2,15 +2,14 @@
 // pixman renderer), with its frames in shared memory as the renderer draws them: what reaches
 // the screen, taken by the compositor's own screenshooter, and what Qt paints meanwhile.
 
+#include "CompositorScreen.h"
 #include "MpvRenderer.h"
 #include "SharedFrameMemory.h"
 #include "VideoPanel.h"
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 #include <csignal>
@@ -23,26 +22,6 @@ constexpr QRgb kRed = 0xff0000;
 constexpr QRgb kBlue = 0x0000ff;
 constexpr QRgb kGreen = 0x00ff00;
 constexpr QRgb kMagenta = 0xff00ff;
-
-// The screen as the compositor drew it last; null when it took none.
-QImage screenshot() {
-    QTemporaryDir dir;
-    QProcess shooter;
-    shooter.setWorkingDirectory(dir.path());
-    shooter.start(QStringLiteral("weston-screenshooter"), {});
-    if (!shooter.waitForFinished(5000) || shooter.exitCode() != 0)
-        return {};
-    const QStringList shots = QDir(dir.path()).entryList({QStringLiteral("*.png")});
-    return shots.isEmpty() ? QImage() : QImage(QDir(dir.path()).filePath(shots.first()));
-}
-
-qsizetype pixelsOf(const QImage& image, QRgb colour) {
-    qsizetype count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xffffff) == colour ? 1 : 0;
-    return count;
-}
 
 // Counts the paints Qt gives a widget.
 class PaintCount : public QObject {
@@ -94,7 +73,7 @@ private:
 
 void PanelOnWaylandTest::initTestCase() {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
-    QVERIFY2(!screenshot().isNull(), "the compositor takes no screenshots (weston --debug)");
+    QVERIFY2(!compositorScreen().isNull(), "the compositor takes no screenshots (weston --debug)");
 }
 
 void PanelOnWaylandTest::init() {
@@ -131,7 +110,7 @@ qsizetype PanelOnWaylandTest::panelPixels() const {
 }
 
 bool PanelOnWaylandTest::shows(QRgb colour, qsizetype atLeast) const {
-    const QImage shot = screenshot();
+    const QImage shot = compositorScreen();
     return !shot.isNull() && pixelsOf(shot, colour) >= atLeast;
 }
 
@@ -229,7 +208,7 @@ void PanelOnWaylandTest::resizeTo(QSize window, QSize panel) {
     panel_->resize(panel);
     const qsizetype expected = std::min(before, panelPixels());
     const auto red = [] {
-        const QImage shot = screenshot();
+        const QImage shot = compositorScreen();
         return shot.isNull() ? -1 : pixelsOf(shot, kRed);
     };
     const auto atTheNewSize = [&] {

@@ -961,7 +961,9 @@ void PlayerWindowTest::pictureStaysOverAPausedVideo() {
     QVERIFY(QTest::qWaitFor([&] { return form_->Panel1->topLayer() == Layer::Picture; }, 3000));
     QVERIFY(fillsInsideTheBevel(panelImage(), kMagenta));
 
-    // Through the next reload nothing paints the video over it.
+    // Through the next reload nothing paints the video over it. Where the screen tells when it
+    // showed a paint, the observer hears of it then.
+    QVERIFY(QTest::qWaitFor([&] { return painted.contains(Layer::Picture); }, 3000));
     const qsizetype flash = painted.indexOf(Layer::Picture);
     QVERIFY(QTest::qWaitFor([&] { return form_->FrameCounter >= 20; }, 3000));
     QVERIFY(QTest::qWaitFor([&] { return form_->FrameCounter < 20; }, 3000));
