@@ -49,8 +49,8 @@ private slots:
     void thePictureTakesOneFramesPlaceOnScreen();
     void overAPausedVideoThePictureShowsAtOnceAndStays();
     void theFaceShowsOnceTheVideoIsCleared();
-    void aSmallerPanelShowsItsFrameAtTheNewSize() { resizeTo({320, 240}, {201, 151}); }
-    void aLargerPanelShowsItsFrameAtTheNewSize() { resizeTo({420, 320}, {401, 301}); }
+    void aSmallerPanelShowsItsFrameAtTheNewSize() { resizeTo({201, 151}); }
+    void aLargerPanelShowsItsFrameAtTheNewSize() { resizeTo({401, 301}); }
 
 private:
     // A frame over the whole panel at its device pixels, in a buffer like the renderer's.
@@ -63,7 +63,7 @@ private:
     bool showsOverThePanel(QRgb colour) const { return shows(colour, panelPixels() * 9 / 10); }
     // Not over the panel: its rim around a picture (the frame beneath shows there) and the rest
     // of the screen may hold a few pixels of the colour.
-    void resizeTo(QSize window, QSize panel);
+    void resizeTo(QSize panel);
     bool showsNoneOf(QRgb colour) const { return !shows(colour, panelPixels() / 20); }
 
     QWidget* window_ = nullptr;
@@ -78,7 +78,9 @@ void PanelOnWaylandTest::initTestCase() {
 
 void PanelOnWaylandTest::init() {
     window_ = new QWidget;
-    window_->resize(320, 240);
+    // Room for the panel to grow: the compositor places the window by the size it first has,
+    // and one that grows later may run past the screen's edge.
+    window_->resize(420, 320);
     panel_ = new VideoPanel(window_);
     panel_->setGeometry(10, 10, 301, 201);
     window_->show();
@@ -198,13 +200,11 @@ void PanelOnWaylandTest::theFaceShowsOnceTheVideoIsCleared() {
 
 // Paused, the panel is drawn again at its new size as it paints it (the frame where it was
 // until the next is rendered for the new size), with the window's commit: the last buffer at the
-// old size does not stand over the window's other parts. Each size in a process of its own:
-// with a second window in the same process the frame put after the resize did not show.
-void PanelOnWaylandTest::resizeTo(QSize window, QSize panel) {
+// old size does not stand over the window's other parts.
+void PanelOnWaylandTest::resizeTo(QSize panel) {
     present(frame(kRed));
     QTRY_VERIFY_WITH_TIMEOUT(showsOverThePanel(kRed), 5000);
     const qsizetype before = panelPixels();
-    window_->resize(window);
     panel_->resize(panel);
     const qsizetype expected = std::min(before, panelPixels());
     const auto red = [] {
