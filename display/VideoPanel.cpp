@@ -153,9 +153,13 @@ bool VideoPanel::putOnScreen(std::uint64_t notBeforeMsc) {
 
 // On Wayland the compositor scales what it is given to the panel's place: a new frame rendered
 // for the whole panel goes as it is, at any scale.
+bool VideoPanel::frameCoversThePanel() const {
+    return !frame_.isNull() && frameRect_ == rect() &&
+           frame_.size() == renderSizeFor(rect().size());
+}
+
 bool VideoPanel::putOnWayland() {
-    if (topLayer() != Layer::Video || frame_.isNull() || frameRect_ != rect() ||
-        frame_.size() != renderSizeFor(rect().size()) || !wayland_->put(frame_))
+    if (topLayer() != Layer::Video || !frameCoversThePanel() || !wayland_->put(frame_))
         return false;
     tellShownLater(Layer::Video);
     return true;
@@ -168,6 +172,9 @@ bool VideoPanel::presentOnWayland(Layer top, WaylandShmPresenter::Commit commit)
     // Until a frame has gone to the compositor, what Qt paints is what shows.
     if (!wayland_ || !wayland_->showing())
         return false;
+    // The video on top over the whole panel is its frame as it is: no canvas, no copy.
+    if (top == Layer::Video && frameCoversThePanel() && wayland_->put(frame_, commit))
+        return true;
     const QSize size = devicePixels(rect().size());
     QImage* canvas = size.isEmpty() || size != renderSizeFor(rect().size())
                          ? nullptr

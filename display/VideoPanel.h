@@ -136,6 +136,7 @@ private:
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
     bool putOnScreen(std::uint64_t notBeforeMsc = 0);
+    bool frameCoversThePanel() const;
     bool putOnWayland();
     bool presentOnWayland(Layer top, WaylandShmPresenter::Commit commit);
     void shownOnWayland(Layer top);
