@@ -5,6 +5,7 @@
 #include "SessionBusEnvironment.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "WaylandShmOnly.h"
 #include "ZeroExit.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 int main(int argc, char* argv[]) {
     useOnlyARunningSessionBus();
+    useShmOnlyOnWayland();
     // The program reads no command line, Qt's own options included (-title, -reverse, -style,
     // -platform...): the application gets the program's name alone, also when started
     // without one.

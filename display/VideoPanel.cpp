@@ -20,8 +20,10 @@ VideoPanel::VideoPanel(QWidget* parent)
     // An expose is flushed from the backing store, which holds no frame put since: paint it.
     presenter_ = ShmPresenter::create(
         this, [this] { update(); }, [this](const ShownOnScreen& s) { shown(s); });
-    if (!presenter_)
+    if (!presenter_) {
+        wayland_ = WaylandShmPresenter::create(this);
         feedback_ = PresentationFeedback::create([this](const ShownOnScreen& s) { shown(s); });
+    }
     paintsWithFrames_ = QGuiApplication::platformName() == QLatin1String("wayland");
     heldPaintDue_.setSingleShot(true);
     connect(&heldPaintDue_, &QTimer::timeout, this, [this] { releaseWindowPaint(); });
@@ -125,7 +127,8 @@ void VideoPanel::presentVideoFrame(const QImage& frame, const QRect& rect, bool 
     // left over the face gives way to it rather than standing over the video until it plays.
     if (newFrame || (!hadVideo && showsVideo()))
         advance(FlashEvent::NewFrame);
-    if (!(newFrame && putOnScreen()))
+    // On Wayland a frame drawn again goes as it is too, rather than through a copy.
+    if (!((newFrame || wayland_) && putOnScreen()))
         paintAgain();
     // The window's paint held for this frame goes with it.
     if (newFrame)
@@ -194,6 +197,8 @@ void VideoPanel::releaseWindowPaint() {
 // panel's window as it is. At a fractional scale the window's pixels may round otherwise than
 // the frame's: painted, as is any other.
 bool VideoPanel::putOnScreen(std::uint64_t notBeforeMsc) {
+    if (wayland_)
+        return putOnWayland();
     const qreal ratio = devicePixelRatioF();
     if (!presenter_ || topLayer() != Layer::Video || frame_.isNull() || frameRect_ != rect() ||
         ratio != std::floor(ratio) || frame_.size() != devicePixels(rect().size()))
@@ -208,15 +213,67 @@ bool VideoPanel::putOnScreen(std::uint64_t notBeforeMsc) {
         return false;
     if (presenter_->presentsAtRefresh())
         return true;
-    // Told from the event loop, as a paint would be: after everyone told of the frame.
+    tellShownLater(Layer::Video);
+    return true;
+}
+
+// On Wayland the compositor scales what it is given to the panel's place: a new frame rendered
+// for the whole panel goes as it is, at any scale.
+bool VideoPanel::frameCoversThePanel() const {
+    return !frame_.isNull() && frameRect_ == rect() &&
+           frame_.size() == renderSizeFor(rect().size());
+}
+
+bool VideoPanel::putOnWayland() {
+    if (topLayer() != Layer::Video || !frameCoversThePanel() || !wayland_->put(frame_))
+        return false;
+    tellShownLater(Layer::Video);
+    return true;
+}
+
+// Anything else the panel shows, on Wayland: drawn as the panel paints it into a buffer the
+// compositor reads, and put over what Qt paints. A panel larger than the screens is left to
+// Qt, as is one whose buffers are all with the compositor: the surface gives way to Qt's paint.
+bool VideoPanel::presentOnWayland(Layer top, WaylandShmPresenter::Commit commit) {
+    // Until a frame has gone to the compositor, what Qt paints is what shows.
+    if (!wayland_ || !wayland_->showing())
+        return false;
+    // The video on top over the whole panel is its frame as it is: no canvas, no copy.
+    if (top == Layer::Video && frameCoversThePanel() && wayland_->put(frame_, commit))
+        return true;
+    const QSize size = devicePixels(rect().size());
+    QImage* canvas = size.isEmpty() || size != renderSizeFor(rect().size())
+                         ? nullptr
+                         : wayland_->canvas(size, devicePixelRatioF());
+    if (canvas) {
+        {
+            QPainter painter(canvas);
+            drawPanel(painter, top);
+        }
+        if (wayland_->put(*canvas, commit))
+            return true;
+    }
+    wayland_->hide();
+    return false;
+}
+
+// Put on Wayland, seen as painted; told from the event loop, as a paint would be: after everyone
+// told of the frame.
+void VideoPanel::shownOnWayland(Layer top) {
+    if (top == Layer::Picture && pictureRect().isValid())
+        advance(FlashEvent::Painted);
+    tellShownLater(top);
+}
+
+// Told from the event loop, as a paint would be: after everyone told of the frame.
+void VideoPanel::tellShownLater(Layer top) {
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, top] {
             if (presentObserver_)
-                presentObserver_(Layer::Video, std::chrono::steady_clock::now());
+                presentObserver_(top, std::chrono::steady_clock::now());
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 bool VideoPanel::presented(std::optional<std::uint32_t> serial, Layer top) {
@@ -387,6 +444,9 @@ void VideoPanel::paintEvent(QPaintEvent*) {
     }
     const Layer top = topLayer();
     drawPanel(painter, top);
+    // Shown over this paint, with the window's commit that follows it (a resize's), which the
+    // compositor's feedback tells of.
+    presentOnWayland(top, WaylandShmPresenter::Commit::WithWindow);
     finishPaint(top, true);
 }
 

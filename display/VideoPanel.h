@@ -3,6 +3,7 @@
 #include "PresentationFeedback.h"
 #include "ShmPresenter.h"
 #include "VideoDisplay.h"
+#include "WaylandShmPresenter.h"
 
 #include <QImage>
 #include <QRect>
@@ -34,9 +35,13 @@ class QPainter;
 // the panel's own window, without a copy into Qt's backing store; the backing store is painted
 // as before for everything else (a resize, an expose, grab()). Where the server presents frames
 // at the screen's refresh, the picture on top is presented the same way, after the frame it
-// follows, and it counts as seen once the screen showed it. On Wayland the panel paints through
-// Qt; where the compositor gives presentation feedback, a paint counts as seen once the
-// compositor showed it, and while the video runs the window's other widgets are painted with
+// follows, and it counts as seen once the screen showed it.
+//
+// On Wayland the frames go from the same memory to the compositor, on a surface of their own
+// over the panel (WaylandShmPresenter.h); while it shows, the rest the panel shows is drawn as
+// its paint draws it into a buffer of the same kind and put there too. Where Qt's path paints
+// instead and the compositor gives presentation feedback, a paint of Qt's counts as seen once
+// the compositor showed it. While the video runs, the window's other widgets are painted with
 // its next frame.
 class VideoPanel : public QWidget, public VideoDisplay {
     Q_OBJECT
@@ -125,6 +130,8 @@ private:
     void paintAgain() {
         if (surfaceRepaint_) {
             surfaceRepaint_();
+        } else if (wayland_ && presentOnWayland(topLayer(), WaylandShmPresenter::Commit::Now)) {
+            shownOnWayland(topLayer());
         } else if (!presentPicture()) {
             dirty_ = true;
             update();
@@ -136,6 +143,11 @@ private:
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
     bool putOnScreen(std::uint64_t notBeforeMsc = 0);
+    bool frameCoversThePanel() const;
+    bool putOnWayland();
+    bool presentOnWayland(Layer top, WaylandShmPresenter::Commit commit);
+    void shownOnWayland(Layer top);
+    void tellShownLater(Layer top);
     bool presentPicture();
     // Whether it was presented; one that waits for the refresh is noted until shown.
     bool presented(std::optional<std::uint32_t> serial, Layer top);
@@ -178,6 +190,7 @@ private:
     PresentObserver presentObserver_;
     ShownObserver shownObserver_;
     std::unique_ptr<ShmPresenter> presenter_;
+    std::unique_ptr<WaylandShmPresenter> wayland_;
     std::unique_ptr<PresentationFeedback> feedback_;
     // On Wayland every paint of the window is a commit of its own, which a compositor that
     // repaints when asked shows at a time of its own: while the video runs, the window's other

@@ -7,7 +7,7 @@ set -eu
 build_packages="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
   libqt6opengl6-dev libgl-dev libmpv-dev libyuv-dev libxcb1-dev libxcb-screensaver0-dev
   libxcb-shm0-dev libxcb-present-dev libxcb-sync-dev libwayland-dev libwayland-bin wayland-protocols
-  qt6-base-private-dev libdbus-1-dev libqt6svg6 fonts-dejavu-core qt6-wayland"
+  qt6-base-private-dev qt6-wayland-dev libdbus-1-dev libqt6svg6 fonts-dejavu-core qt6-wayland"
 test_packages="clang clang-format git libclang-rt-14-dev ffmpeg mpv xvfb xauth xdotool x11-utils
   libgl1-mesa-dri desktop-file-utils appstream imagemagick pulseaudio pulseaudio-utils dbus-daemon at-spi2-core
   python3-pyatspi libglib2.0-bin openbox fluxbox fvwm xfwm4 weston dpkg-dev lintian

@@ -4,7 +4,8 @@
 # client of the compositor's Xwayland instead, as Qt runs the program on a Wayland desktop
 # where it takes the xcb platform (Xwayland lacks extensions other X servers have, the screen
 # saver's). It draws with its software renderer and lets its clients take screenshots
-# (--debug), so that a test can read what it shows.
+# (--debug), so that a test can read what it shows. The command finds the compositor's pid in
+# ORVANE_COMPOSITOR_PID (benchmarks count its CPU).
 #   with-weston.sh [--xwayland] WIDTHxHEIGHT command [args...]
 set -eu
 xwayland=""
@@ -52,7 +53,7 @@ done
 if [ -z "$xwayland" ]; then
     # No X display to fall back to: the test is of Wayland alone.
     env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=wayland-test \
-        QT_QPA_PLATFORM=wayland "$@"
+        QT_QPA_PLATFORM=wayland ORVANE_COMPOSITOR_PID=$compositor "$@"
     exit
 fi
 # As with-xvfb.sh: no session bus is started for the display.
@@ -61,4 +62,5 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     export DBUS_SESSION_BUS_ADDRESS
 fi
 # Both displays named, as a Wayland desktop names them to its programs.
-XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test DISPLAY=$display QT_QPA_PLATFORM=xcb "$@"
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-test DISPLAY=$display QT_QPA_PLATFORM=xcb \
+    ORVANE_COMPOSITOR_PID=$compositor "$@"

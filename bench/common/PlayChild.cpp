@@ -5,6 +5,7 @@
 #include "PlayerWindow.h"
 #include "Unit1.h"
 #include "VideoPanel.h"
+#include "WaylandShmOnly.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -12,10 +13,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The calling thread's CPU seconds.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 struct FrameCount {
     int shown = 0;
@@ -25,6 +34,8 @@ struct FrameCount {
 };
 
 int runPlayChild(int argc, char** argv, const char* file, double fps, double span, bool maximised) {
+    // As the program starts.
+    useShmOnlyOnWayland();
     QApplication app(argc, argv);
     MpvDevice::prepareProcess();
     const PlayerWindow window = showPlayerWindow(maximised);
@@ -55,13 +66,19 @@ int runPlayChild(int argc, char** argv, const char* file, double fps, double spa
         frames.last = at;
     });
     int droppedAtStart = 0;
+    double uiAtStart = 0;
     // Precise: a coarse timer may fire a twentieth of its interval late, and the span would
     // cover more frames than it claims.
     QTimer::singleShot(1000, Qt::PreciseTimer, &app, [&] {
         counting = true;
         droppedAtStart = file ? device->droppedFrames() : 0;
-        // The sampler pings the window from outside.
-        std::printf("start %llu\n", static_cast<unsigned long long>(form.windowHandle()->winId()));
+        uiAtStart = threadSeconds();
+        // The sampler pings an X window from outside; a Wayland one has no such ping.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            std::printf("start %llu\n",
+                        static_cast<unsigned long long>(form.windowHandle()->winId()));
+        else
+            std::printf("start\n");
         std::fflush(stdout);
     });
     QTimer::singleShot(int((1 + span) * 1000), Qt::PreciseTimer, &app, [&] {
@@ -69,8 +86,10 @@ int runPlayChild(int argc, char** argv, const char* file, double fps, double spa
         // In device pixels, the size a reference player's window needs to do the same work.
         const QSize panel =
             (QSizeF(form.Panel1->size()) * form.Panel1->devicePixelRatioF()).toSize();
-        std::printf("stop %d %d %d %dx%d %s\n", frames.shown, frames.late, dropped, panel.width(),
-                    panel.height(), form.Panel1->videoDrawnBySurface() ? "gl" : "software");
+        std::printf("stop %d %d %d %dx%d %s %.4f\n", frames.shown, frames.late, dropped,
+                    panel.width(), panel.height(),
+                    form.Panel1->videoDrawnBySurface() ? "gl" : "software",
+                    threadSeconds() - uiAtStart);
         std::fflush(stdout);
         app.quit();
     });

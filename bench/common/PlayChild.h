@@ -8,11 +8,11 @@
 // The measured side of a run, as a child process of the benchmark: the player's main window
 // (at its designed size or over the whole screen) plays the file through its menu handler. One
 // second after playing starts it writes "start"; span seconds later
-// "stop SHOWN LATE DROPPED BLOCK_MS PANEL PATH", where SHOWN counts new frames painted, LATE
-// the gaps between them longer than 1.5 frame intervals, DROPPED the engine's own count,
-// BLOCK_MS the longest time the event loop was kept from running, PANEL the panel's device
-// pixels ("WIDTHxHEIGHT"), PATH the display path that drew them ("software" or "gl"). With no
-// file the window stands idle.
+// "stop SHOWN LATE DROPPED PANEL PATH UI_S", where SHOWN counts new frames painted, LATE the gaps
+// between them longer than 1.5 frame intervals, DROPPED the engine's own count, PANEL the
+// panel's device pixels ("WIDTHxHEIGHT"), PATH the display path that drew them ("software" or
+// "gl"), UI_S the CPU seconds of the UI thread over the span. On X11 "start" names the window,
+// for the sampler to ping. With no file the window stands idle.
 
 // The command line that runs the child in the benchmark program at self.
 std::vector<std::string> playChildCommand(const std::string& self, const QString& file, double fps,

@@ -3,6 +3,7 @@
 #include "BoundaryMediaHost.h"
 #include "EngineOptions.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 
@@ -12,6 +13,15 @@ PlayerWindow showPlayerWindow(bool maximised) {
     window.form->show();
     if (!QTest::qWaitForWindowExposed(window.form.get())) {
         window.form.reset();
+        return window;
+    }
+    // On Wayland the compositor maximises it, as a user does; the client cannot place itself.
+    if (maximised && QGuiApplication::platformName() == QLatin1String("wayland")) {
+        const QSize before = window.form->size();
+        window.form->showMaximized();
+        if (!QTest::qWaitFor(
+                [&] { return window.form->isMaximized() && window.form->size() != before; }, 2000))
+            window.form.reset();
         return window;
     }
     // No window manager maximises it under Xvfb: the whole screen by hand.

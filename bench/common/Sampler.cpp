@@ -46,14 +46,15 @@ pid_t xServer() {
 } // namespace
 
 Sample sampleBetweenMarks(const std::vector<std::string>& command,
-                          const std::vector<std::string>& environment, double boundSeconds) {
+                          const std::vector<std::string>& environment, double boundSeconds,
+                          std::optional<pid_t> server) {
     using Clock = std::chrono::steady_clock;
     Sample sample;
     int output = -1;
     const pid_t pid = spawn(command, environment, &output);
     if (pid < 0)
         return sample;
-    const pid_t x = xServer();
+    const pid_t x = server.value_or(xServer());
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(int(boundSeconds * 1000));
     QByteArray pending;

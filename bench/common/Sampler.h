@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // What a program did between the "start" and "stop" lines it writes on its stdout: its CPU
@@ -25,6 +27,7 @@ struct Sample {
 // Runs the command with these extra environment entries ("NAME=value") until it has written
 // "stop" or the bound in seconds has passed, measuring from its "start" line on ("start WINDOW"
 // also pings that X window); the X server is the process named by ORVANE_XSERVER_PID, when
-// set.
+// set, or the display server given (a Wayland compositor).
 Sample sampleBetweenMarks(const std::vector<std::string>& command,
-                          const std::vector<std::string>& environment, double boundSeconds);
+                          const std::vector<std::string>& environment, double boundSeconds,
+                          std::optional<pid_t> server = std::nullopt);

@@ -8,12 +8,14 @@
 // runs three times: min / median / max of each figure, the ratios and verdicts from the
 // medians.
 //   bench_matrix [--quick] WIDTHxHEIGHT     (the screen of the X display it runs on)
+//   bench_matrix --wayland [--quick] WIDTHxHEIGHT     (WaylandSide.h)
 
 #include "Affinity.h"
 #include "Cells.h"
 #include "Figures.h"
 #include "PlayChild.h"
 #include "Sides.h"
+#include "WaylandSide.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -102,6 +104,16 @@ int runMatrix(const Setup& setup, bool quick) {
 int main(int argc, char** argv) {
     if (const std::optional<int> child = runPlayChildIfAsked(argc, argv))
         return *child;
+    if (argc > 1 && std::string(argv[1]) == "--wayland") {
+        const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
+        const char* screen = argc == (quick ? 4 : 3) ? argv[quick ? 3 : 2] : nullptr;
+        if (!screen) {
+            std::fprintf(stderr, "usage: %s --wayland [--quick] WIDTHxHEIGHT\n", argv[0]);
+            return 2;
+        }
+        const QStringList size = QString::fromLatin1(screen).split(QLatin1Char('x'));
+        return runWaylandMatrix(QSize(size.value(0).toInt(), size.value(1).toInt()), quick);
+    }
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool quick = mode == "--quick";
     const char* screen = argv[quick ? 2 : 1];

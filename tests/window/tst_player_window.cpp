@@ -20,6 +20,7 @@
 #include "UserPermissions.h"
 #include "VideoFixtures.h"
 #include "VideoPanel.h"
+#include "WaylandShmOnly.h"
 #include "WindowProbe.h"
 
 #include <QAction>
@@ -1729,6 +1730,8 @@ void PlayerWindowTest::openThatDoesNotAnswerKeepsTheWindowAnswering() {
 }
 
 int main(int argc, char* argv[]) {
+    // As the program starts.
+    useShmOnlyOnWayland();
     QApplication app(argc, argv);
     MpvDevice::prepareProcess();
     TApplication application(app);

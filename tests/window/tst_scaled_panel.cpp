@@ -9,6 +9,7 @@
 #include "Unit1.h"
 #include "VideoFixtures.h"
 #include "VideoPanel.h"
+#include "WaylandShmOnly.h"
 #include "XDisplay.h"
 #include "Xcb.h"
 
@@ -266,6 +267,8 @@ void ScaledPanelTest::pictureShowsEveryDevicePixelInsideTheBevel() {
 }
 
 int main(int argc, char* argv[]) {
+    // As the program starts.
+    useShmOnlyOnWayland();
     QApplication app(argc, argv);
     MpvDevice::prepareProcess();
     TApplication application(app);

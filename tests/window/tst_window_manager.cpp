@@ -14,11 +14,15 @@
 #include "TScrollBar.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "VideoFixtures.h"
 #include "VideoPanel.h"
+#include "WaylandShmOnly.h"
 #include "Xcb.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +130,22 @@ char* toString(const Layout& layout) {
     return qstrdup(qPrintable(described(layout)));
 }
 
+// The GL drivers mapped into this process, as /proc names their files: Mesa's (swrast, the DRI
+// drivers, its EGL) and the LLVM they load for software GL.
+QStringList glDriversMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no /proc/self/maps)")};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString file = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        for (const char* driver : {"_dri.so", "/dri/", "swrast", "libLLVM", "libEGL_mesa"})
+            if (line.contains('/') && file.contains(QLatin1String(driver)) && !found.contains(file))
+                found << file;
+    }
+    return found;
+}
+
 } // namespace
 
 class WindowManagerTest : public QObject {
@@ -141,6 +161,7 @@ private slots:
     void maximisedLayoutIsTheRulesForTheSizeItHasNow();
     void focusComesBackAfterAWindowOverIt_data();
     void focusComesBackAfterAWindowOverIt();
+    void waylandFramesTheWindowWithoutAGlDriver();
 
 private:
     // On Wayland a client has no place of its own, and the frame is the one Qt draws.
@@ -332,7 +353,39 @@ void WindowManagerTest::focusComesBackAfterAWindowOverIt() {
     QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == form_.get(); }, kWaitMs));
 }
 
+// On Wayland only the software path draws: no GL driver is loaded for it, while a video plays
+// either, and Qt still draws the window's frame.
+void WindowManagerTest::waylandFramesTheWindowWithoutAGlDriver() {
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        QSKIP("Qt draws the frame only on Wayland");
+    REQUIRE_FFMPEG();
+    QVERIFY(settledAt(kDesignedOuter));
+    const QMargins frame = form_->windowHandle()->frameMargins();
+    QVERIFY2(frame.top() > 0 && frame.left() > 0,
+             qPrintable(QStringLiteral("frame margins %1 %2 %3 %4")
+                            .arg(frame.left())
+                            .arg(frame.top())
+                            .arg(frame.right())
+                            .arg(frame.bottom())));
+    QTemporaryDir dir;
+    const QString clip =
+        VideoFixtures::makeVideo(dir.path(), QStringLiteral("clip.mp4"),
+                                 VideoFixtures::Format::Mp4H264, {320, 180}, 2, 25, {Qt::blue});
+    QVERIFY(!clip.isEmpty());
+    int frames = 0;
+    connect(&form_->MediaPlayer1.device(), &MediaDevice::frameRendered, form_.get(),
+            [&frames](bool newFrame) { frames += newFrame ? 1 : 0; });
+    acceptNextFileDialog(clip);
+    form_->findChild<QAction*>("Openvideofile1")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return frames >= 5; }, kWaitMs));
+    QCOMPARE(form_->Panel1->topLayer(), VideoPanel::Layer::Video);
+    const QStringList drivers = glDriversMapped();
+    QVERIFY2(drivers.isEmpty(), qPrintable(drivers.join(QLatin1Char(' '))));
+}
+
 int main(int argc, char* argv[]) {
+    // As the program starts.
+    useShmOnlyOnWayland();
     QApplication app(argc, argv);
     TApplication application(app);
     WindowManagerTest test;
