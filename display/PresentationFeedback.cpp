@@ -61,7 +61,10 @@ void PresentationFeedback::clock(void* data, wp_presentation*, std::uint32_t clo
 }
 
 std::optional<std::uint32_t> PresentationFeedback::askAboutNextCommit(QWindow* window) {
-    wl_surface* surface = qtWaylandSurface(window);
+    return askAboutNextCommit(qtWaylandSurface(window));
+}
+
+std::optional<std::uint32_t> PresentationFeedback::askAboutNextCommit(wl_surface* surface) {
     if (!presentation_ || !surface)
         return std::nullopt;
     static const wp_presentation_feedback_listener listener{

@@ -10,6 +10,7 @@
 
 class QWindow;
 struct wl_registry;
+struct wl_surface;
 struct wp_presentation;
 struct wp_presentation_feedback;
 
@@ -29,6 +30,8 @@ public:
     // Asks about the next commit of the window's surface, and gives its number. None while
     // the compositor's offer is not in yet, where it offers none, or the window has no surface.
     std::optional<std::uint32_t> askAboutNextCommit(QWindow* window);
+    // The same for a surface of the program's own on Qt's connection.
+    std::optional<std::uint32_t> askAboutNextCommit(wl_surface* surface);
 
 private:
     explicit PresentationFeedback(std::function<void(const ShownOnScreen&)> shown);

@@ -24,6 +24,14 @@ VideoPanel::VideoPanel(QWidget* parent)
         wayland_ = WaylandShmPresenter::create(this);
         feedback_ = PresentationFeedback::create([this](const ShownOnScreen& s) { shown(s); });
     }
+    // Each put of a frame or of the panel to the compositor is asked about, as Qt's paints are.
+    if (wayland_ && feedback_)
+        wayland_->onCommit([this](wl_surface* surface) {
+            const std::optional<std::uint32_t> serial = feedback_->askAboutNextCommit(surface);
+            if (serial)
+                presented_.push_back({*serial, committing_});
+            committingAsked_ = serial.has_value();
+        });
     paintsWithFrames_ = QGuiApplication::platformName() == QLatin1String("wayland");
     heldPaintDue_.setSingleShot(true);
     connect(&heldPaintDue_, &QTimer::timeout, this, [this] { releaseWindowPaint(); });
@@ -225,9 +233,12 @@ bool VideoPanel::frameCoversThePanel() const {
 }
 
 bool VideoPanel::putOnWayland() {
+    committing_ = Layer::Video;
+    committingAsked_ = false;
     if (topLayer() != Layer::Video || !frameCoversThePanel() || !wayland_->put(frame_))
         return false;
-    tellShownLater(Layer::Video);
+    if (!committingAsked_)
+        tellShownLater(Layer::Video);
     return true;
 }
 
@@ -238,6 +249,8 @@ bool VideoPanel::presentOnWayland(Layer top, WaylandShmPresenter::Commit commit)
     // Until a frame has gone to the compositor, what Qt paints is what shows.
     if (!wayland_ || !wayland_->showing())
         return false;
+    committing_ = top;
+    committingAsked_ = false;
     // The video on top over the whole panel is its frame as it is: no canvas, no copy.
     if (top == Layer::Video && frameCoversThePanel() && wayland_->put(frame_, commit))
         return true;
@@ -260,6 +273,9 @@ bool VideoPanel::presentOnWayland(Layer top, WaylandShmPresenter::Commit commit)
 // Put on Wayland, seen as painted; told from the event loop, as a paint would be: after everyone
 // told of the frame.
 void VideoPanel::shownOnWayland(Layer top) {
+    // The compositor tells when it showed it.
+    if (committingAsked_)
+        return;
     if (top == Layer::Picture && pictureRect().isValid())
         advance(FlashEvent::Painted);
     tellShownLater(top);
@@ -317,14 +333,20 @@ bool VideoPanel::pictureOnItsWay() const {
                        [](const Presentation& p) { return p.top == Layer::Picture; });
 }
 
-// The server is done with a presentation, and with every one before it that had not been told.
+// The server is done with a presentation (the X server: and with every one before it that had
+// not been told).
 void VideoPanel::shown(const ShownOnScreen& shown) {
     const auto last = std::find_if(presented_.begin(), presented_.end(),
                                    [&](const Presentation& p) { return p.serial == shown.serial; });
     if (last == presented_.end())
         return;
     const Layer top = last->top;
-    presented_.erase(presented_.begin(), last + 1);
+    // The X server tells of its presentations in order; a compositor tells of each surface's
+    // commits as it shows them, another surface's earlier one perhaps later.
+    if (presenter_)
+        presented_.erase(presented_.begin(), last + 1);
+    else
+        presented_.erase(last);
     if (shown.seen) {
         if (top == Layer::Picture)
             advance(FlashEvent::Painted);
@@ -444,10 +466,13 @@ void VideoPanel::paintEvent(QPaintEvent*) {
     }
     const Layer top = topLayer();
     drawPanel(painter, top);
-    // Shown over this paint, with the window's commit that follows it (a resize's), which the
-    // compositor's feedback tells of.
-    presentOnWayland(top, WaylandShmPresenter::Commit::WithWindow);
-    finishPaint(top, true);
+    // Shown over this paint, with the window's commit that follows it (a resize's): what the
+    // surface over the panel shows is what is seen, and the compositor tells of that commit
+    // where it was asked, not of Qt's paint beneath.
+    const bool put = presentOnWayland(top, WaylandShmPresenter::Commit::WithWindow);
+    if (put && committingAsked_)
+        return;
+    finishPaint(top, !put);
 }
 
 void VideoPanel::drawPanel(QPainter& painter, Layer top) {

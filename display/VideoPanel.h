@@ -192,6 +192,9 @@ private:
     std::unique_ptr<ShmPresenter> presenter_;
     std::unique_ptr<WaylandShmPresenter> wayland_;
     std::unique_ptr<PresentationFeedback> feedback_;
+    // What the put on its way to the compositor shows, and whether its commit was asked about.
+    Layer committing_ = Layer::Face;
+    bool committingAsked_ = false;
     // On Wayland every paint of the window is a commit of its own, which a compositor that
     // repaints when asked shows at a time of its own: while the video runs, the window's other
     // widgets are painted with its next frame, due within a tick, not between two frames.

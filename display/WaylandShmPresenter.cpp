@@ -263,6 +263,8 @@ bool WaylandShmPresenter::put(const QImage& frame, Commit commit) {
     place(frame.size());
     wl_surface_attach(surface_, buffer->buffer, 0, 0);
     wl_surface_damage_buffer(surface_, 0, 0, INT32_MAX, INT32_MAX);
+    if (beforeCommit_)
+        beforeCommit_(surface_);
     wl_surface_commit(surface_);
     buffer->held = true;
     buffer->frame = frame;

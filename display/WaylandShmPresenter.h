@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,11 @@ public:
     // A buffer of this size in shared memory that the compositor does not hold, to draw a whole
     // widget into and put; null when every one is with the compositor.
     QImage* canvas(QSize size, qreal ratio);
+    // Runs just before each put's commit, with the surface it commits: a caller may ask there
+    // about that commit (presentation feedback).
+    void onCommit(std::function<void(wl_surface*)> beforeCommit) {
+        beforeCommit_ = std::move(beforeCommit);
+    }
     // Takes the surface off the screen, so that what Qt paints beneath shows.
     void hide();
     bool showing() const { return mapped_; }
@@ -91,6 +97,7 @@ private:
     wl_surface* surface_ = nullptr;
     wl_subsurface* subsurface_ = nullptr;
     wp_viewport* viewport_ = nullptr;
+    std::function<void(wl_surface*)> beforeCommit_;
     bool mapped_ = false;
     bool anyHeld_ = false;
     bool canvasOnTop_ = false;

@@ -2,6 +2,7 @@
 
 #include "VideoPanel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -40,8 +41,12 @@ public:
     };
 
     void onReload(Clock::time_point at) { reloads_.push_back(at); }
+    // In the order they showed: a compositor may tell of one surface's later than another's.
     void onShown(Layer top, std::uint64_t msc, Clock::time_point at) {
-        shown_.push_back({top, msc, at});
+        const auto later =
+            std::upper_bound(shown_.begin(), shown_.end(), at,
+                             [](Clock::time_point t, const Shown& s) { return t < s.at; });
+        shown_.insert(later, {top, msc, at});
     }
 
     // The reloads in [from, to) and their flashes; a flash may end up to `tail` after `to`.
