@@ -34,7 +34,7 @@ VideoPanel::VideoPanel(QWidget* parent)
         });
     paintsWithFrames_ = QGuiApplication::platformName() == QLatin1String("wayland");
     heldPaintDue_.setSingleShot(true);
-    connect(&heldPaintDue_, &QTimer::timeout, this, [this] { releaseWindowPaint(); });
+    connect(&heldPaintDue_, &QTimer::timeout, this, [this] { sendHeldWindowPaint(); });
     frameOverdue_.setSingleShot(true);
     connect(&frameOverdue_, &QTimer::timeout, this, [this] {
         if (flash_ == Flash::WaitingForFrame) {
@@ -176,10 +176,9 @@ bool VideoPanel::eventFilter(QObject* watched, QEvent* event) {
     if (dirty_ || releasing_ || surfaceRepaint_) {
         dirty_ = false;
     } else {
-        if (windowPaintHeld_)
+        if (heldPaintDue_.isActive())
             return true;
         if (const std::optional<Clock::time_point> due = nextFrameDue()) {
-            windowPaintHeld_ = true;
             // Not past a tick after the frame was due: a frame that does not come holds nothing.
             heldPaintDue_.start(
                 std::chrono::ceil<std::chrono::milliseconds>(*due + tick_ - now_()));
@@ -191,10 +190,13 @@ bool VideoPanel::eventFilter(QObject* watched, QEvent* event) {
 
 // The window's paint, held, asked for again: Qt's own request was taken.
 void VideoPanel::releaseWindowPaint() {
-    if (!windowPaintHeld_)
+    if (!heldPaintDue_.isActive())
         return;
-    windowPaintHeld_ = false;
     heldPaintDue_.stop();
+    sendHeldWindowPaint();
+}
+
+void VideoPanel::sendHeldWindowPaint() {
     releasing_ = true;
     QEvent paint(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(heldWindow_, &paint);
@@ -310,18 +312,12 @@ bool VideoPanel::presentPicture() {
     // for one more refresh, over the frame that follows.
     if (pictureOnItsWay() && presentedPictureSize_ == size)
         return true;
-    const auto free = std::find_if(pictureFrames_.begin(), pictureFrames_.end(),
-                                   [&](const QImage& f) { return f.isNull() || f.isDetached(); });
-    if (free == pictureFrames_.end())
+    QImage* free = SharedFrameMemory::freeImage(pictureFrames_, size,
+                                                MpvRenderer::stride(size.width()), ratio);
+    if (!free)
         return false;
-    if (free->size() != size) {
-        *free = SharedFrameMemory::allocate(size, MpvRenderer::stride(size.width()));
-        if (free->isNull())
-            return false;
-        free->setDevicePixelRatio(ratio);
-    }
     {
-        QPainter painter(&*free);
+        QPainter painter(free);
         drawPanel(painter, Layer::Picture);
     }
     presentedPictureSize_ = size;

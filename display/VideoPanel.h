@@ -140,6 +140,7 @@ private:
     std::optional<Clock::time_point> nextFrameDue() const;
     void holdWindowPaintsForFrames();
     void releaseWindowPaint();
+    void sendHeldWindowPaint();
     QRect pictureRect() const { return rect().adjusted(1, 1, -1, -1); }
     QSize devicePixels(QSize size) const;
     bool putOnScreen(std::uint64_t notBeforeMsc = 0);
@@ -197,10 +198,10 @@ private:
     bool committingAsked_ = false;
     // On Wayland every paint of the window is a commit of its own, which a compositor that
     // repaints when asked shows at a time of its own: while the video runs, the window's other
-    // widgets are painted with its next frame, due within a tick, not between two frames.
+    // widgets are painted with its next frame, not between two frames; the timer runs while a
+    // window paint is held.
     bool paintsWithFrames_ = false;
     QWidget* heldWindow_ = nullptr;
-    bool windowPaintHeld_ = false;
     bool releasing_ = false;
     // The panel itself is to be painted: the window's paint is not held.
     bool dirty_ = false;

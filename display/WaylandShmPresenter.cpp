@@ -2,6 +2,7 @@
 
 #include "MpvRenderer.h"
 #include "SharedFrameMemory.h"
+#include "Wayland.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
 #include <unistd.h>
@@ -19,24 +19,8 @@
 
 #include "viewporter-client-protocol.h"
 
-namespace {
-
-wl_surface* qtSurface(QWindow* window) {
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    if (!native || !window || !window->handle())
-        return nullptr;
-    return static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
-}
-
-} // namespace
-
 std::unique_ptr<WaylandShmPresenter> WaylandShmPresenter::create(QWidget* widget) {
-    if (QGuiApplication::platformName() != QLatin1String("wayland"))
-        return nullptr;
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* display =
-        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
-               : nullptr;
+    wl_display* display = qtWaylandDisplay();
     if (!display)
         return nullptr;
     return std::unique_ptr<WaylandShmPresenter>(new WaylandShmPresenter(widget, display));
@@ -240,7 +224,7 @@ bool WaylandShmPresenter::put(const QImage& frame, Commit commit) {
     if (!ready() || frame.format() != QImage::Format_RGB32 || frame.isNull())
         return false;
     QWindow* window = widget_->window()->windowHandle();
-    if (!window || !window->handle() || !surfaceFor(qtSurface(window)))
+    if (!window || !window->handle() || !surfaceFor(qtWaylandSurface(window)))
         return false;
     const auto held =
         std::count_if(buffers_.begin(), buffers_.end(), [](const auto& b) { return b->held; });
@@ -294,17 +278,7 @@ QImage* WaylandShmPresenter::canvas(QSize size, qreal ratio) {
     // None before a put could take it.
     if (!ready())
         return nullptr;
-    const auto free = std::find_if(canvases_.begin(), canvases_.end(),
-                                   [](const QImage& c) { return c.isNull() || c.isDetached(); });
-    if (free == canvases_.end())
-        return nullptr;
-    if (free->size() != size) {
-        *free = SharedFrameMemory::allocate(size, MpvRenderer::stride(size.width()));
-        if (free->isNull())
-            return nullptr;
-    }
-    free->setDevicePixelRatio(ratio);
-    return &*free;
+    return SharedFrameMemory::freeImage(canvases_, size, MpvRenderer::stride(size.width()), ratio);
 }
 
 void WaylandShmPresenter::hide() {

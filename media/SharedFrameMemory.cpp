@@ -81,4 +81,18 @@ bool alive(std::uint64_t block) {
                        [block](const Entry& e) { return e.id == block; });
 }
 
+QImage* freeImage(std::span<QImage> pool, QSize size, std::size_t stride, qreal ratio) {
+    const auto free = std::find_if(pool.begin(), pool.end(),
+                                   [](const QImage& f) { return f.isNull() || f.isDetached(); });
+    if (free == pool.end())
+        return nullptr;
+    if (free->size() != size) {
+        *free = allocate(size, stride);
+        if (free->isNull())
+            return nullptr;
+    }
+    free->setDevicePixelRatio(ratio);
+    return &*free;
+}
+
 } // namespace SharedFrameMemory

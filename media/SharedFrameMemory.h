@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 // Frames drawn into memory that another process can map (a memfd), so that the X server can
 // read a frame where it was drawn instead of from a copy. Each block is found again by the
@@ -22,5 +23,9 @@ std::optional<std::uint64_t> blockOf(const QImage& image);
 int duplicateDescriptor(std::uint64_t block);
 // Whether the block is still mapped: its image, or a copy of it, lives.
 bool alive(std::uint64_t block);
+// Of a few images kept for drawing whole frames into, one that no one else holds (a display
+// server has let go of it), made anew in a block of its own where its size differs: null when
+// every one is held or the memory cannot be had.
+QImage* freeImage(std::span<QImage> pool, QSize size, std::size_t stride, qreal ratio);
 
 } // namespace SharedFrameMemory

@@ -12,6 +12,26 @@ double percentile(std::vector<double> samples, double p) {
     return samples[index];
 }
 
+QString spread(const std::vector<double>& samples, int decimals) {
+    if (samples.empty())
+        return QStringLiteral("-");
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    return QStringLiteral("%1/%2/%3")
+        .arg(*low, 0, 'f', decimals)
+        .arg(percentile(samples, 50), 0, 'f', decimals)
+        .arg(*high, 0, 'f', decimals);
+}
+
+std::optional<double> ratio(std::optional<double> a, std::optional<double> b) {
+    if (!a || !b || *b <= 0)
+        return std::nullopt;
+    return *a / *b;
+}
+
+QString number(std::optional<double> value) {
+    return value ? QString::number(*value, 'f', 2) : QStringLiteral("-");
+}
+
 namespace {
 
 QString verdict(bool pass, double margin, int decimals, const QString& unit) {

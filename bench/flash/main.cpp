@@ -11,8 +11,8 @@
 #include "DialogDriver.h"
 #include "FlashRecorder.h"
 #include "MpvDevice.h"
+#include "PixelWatch.h"
 #include "PlayerWindow.h"
-#include "ScreenWatch.h"
 #include "Stats.h"
 #include "Unit1.h"
 #include "VideoFixtures.h"
@@ -44,6 +44,9 @@ constexpr double kAfterRefreshMs = 2.5;
 constexpr double kLongestPingMs = 16.0;
 constexpr double kNominalRefreshMs = 1000.0 / 60;
 constexpr QRgb kPictureColour = 0xff00ff;
+// Thousands of reads a second, each placed within a fraction of a millisecond, and the X
+// server, on the player's cores, left time for the player.
+constexpr std::chrono::microseconds kBetweenReads{250};
 
 struct Options {
     double seconds = 30;
@@ -128,11 +131,11 @@ QString histogram(const std::vector<std::int64_t>& counts) {
 }
 
 // The refresh nearest the moment, from the server's own list.
-const ScreenWatch::Refresh* nearestRefresh(const std::vector<ScreenWatch::Refresh>& refreshes,
-                                           Clock::time_point at) {
+const PixelWatch::Refresh* nearestRefresh(const std::vector<PixelWatch::Refresh>& refreshes,
+                                          Clock::time_point at) {
     const auto after = std::upper_bound(
         refreshes.begin(), refreshes.end(), at,
-        [](Clock::time_point t, const ScreenWatch::Refresh& r) { return t < r.at; });
+        [](Clock::time_point t, const PixelWatch::Refresh& r) { return t < r.at; });
     if (after == refreshes.begin() || after == refreshes.end())
         return nullptr;
     return at - (after - 1)->at <= after->at - at ? &*(after - 1) : &*after;
@@ -144,18 +147,18 @@ void printRow(const char* what, double measured, double reference, const QString
 }
 
 // What the observer outside saw of the picture between the moments.
-void printObserved(const ScreenWatch& watch, Clock::time_point from, Clock::time_point to, int due,
+void printObserved(const PixelWatch& watch, Clock::time_point from, Clock::time_point to, int due,
                    int fps) {
-    const std::vector<ScreenWatch::Refresh> refreshes = watch.refreshes();
+    const std::vector<PixelWatch::Refresh> refreshes = watch.refreshes();
     int seen = 0;
     int atRefresh = 0;
     std::vector<double> offsets;
     std::vector<std::int64_t> covered;
-    for (const ScreenWatch::Span& span : watch.spans(kPictureColour)) {
+    for (const PixelWatch::Span& span : watch.spans(kPictureColour)) {
         if (span.from < from || span.from >= to || span.to == Clock::time_point::max())
             continue;
-        const ScreenWatch::Refresh* start = nearestRefresh(refreshes, span.from);
-        const ScreenWatch::Refresh* end = nearestRefresh(refreshes, span.to);
+        const PixelWatch::Refresh* start = nearestRefresh(refreshes, span.from);
+        const PixelWatch::Refresh* end = nearestRefresh(refreshes, span.to);
         if (!start || !end)
             continue;
         ++seen;
@@ -185,17 +188,17 @@ void printObserved(const ScreenWatch& watch, Clock::time_point from, Clock::time
 
 // The video's frames as the outside observer saw them between the moments: each change of the
 // pixel one frame shown, placed against the server's refreshes.
-void printFramesSeen(const char* side, const ScreenWatch& watch, Clock::time_point from,
+void printFramesSeen(const char* side, const PixelWatch& watch, Clock::time_point from,
                      Clock::time_point to, int fps) {
-    const std::vector<ScreenWatch::Refresh> refreshes = watch.refreshes();
+    const std::vector<PixelWatch::Refresh> refreshes = watch.refreshes();
     std::vector<double> offsets;
     std::vector<std::int64_t> lengths;
     int atRefresh = 0;
-    const ScreenWatch::Refresh* last = nullptr;
-    for (const ScreenWatch::Change& change : watch.changes()) {
+    const PixelWatch::Refresh* last = nullptr;
+    for (const PixelWatch::Change& change : watch.changes()) {
         if (change.at < from || change.at >= to)
             continue;
-        const ScreenWatch::Refresh* refresh = nearestRefresh(refreshes, change.at);
+        const PixelWatch::Refresh* refresh = nearestRefresh(refreshes, change.at);
         if (!refresh)
             continue;
         const double offset = ms(change.at - refresh->at);
@@ -251,7 +254,7 @@ struct Phase {
 
 void printPhase(const Options& options, const Phase& phase, const FlashRecorder::Result& r,
                 const std::vector<FlashRecorder::Stay>& frames, bool screenTimes,
-                bool refreshCounts, const ScreenWatch* watch, Clock::time_point from,
+                bool refreshCounts, const PixelWatch* watch, Clock::time_point from,
                 Clock::time_point to, double longestPingMs, int dropped) {
     const double interval = 1000.0 / phase.fps;
     const auto nearAFrame = [&](double v) {
@@ -403,6 +406,12 @@ int main(int argc, char** argv) {
     const bool onX = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     const QPointF centre =
         QPointF(panel.mapToGlobal(panel.rect().center())) * panel.devicePixelRatioF();
+    // The observer outside; none where it cannot watch (Wayland).
+    const auto watchCentre = [&]() -> std::unique_ptr<PixelWatch> {
+        auto watch = std::make_unique<PixelWatch>(centre.toPoint(), PixelWatch::Refreshes::Asked,
+                                                  kBetweenReads);
+        return watch->connected() ? std::move(watch) : nullptr;
+    };
 
     std::printf("flash: 640x360 MJPEG AVI, %.0f s a phase, panel %dx%d, %s, %s, frames %s\n",
                 options.seconds, panel.width(), panel.height(), qPrintable(affinityLine()),
@@ -432,14 +441,14 @@ int main(int argc, char** argv) {
                         fps);
             std::printf("  %-46s %10s %10s\n", "", "measured", "expected");
             {
-                ScreenWatch watch(centre.toPoint());
+                PixelWatch watch(centre.toPoint(), PixelWatch::Refreshes::Asked, kBetweenReads);
                 acceptNextFileDialog(clip);
                 form.Openvideofile1Click();
                 const Clock::time_point start = Clock::now();
                 playToEnd(*device, seconds);
                 printFramesSeen("the player", watch, start + 1s, Clock::now() - 300ms, fps);
             }
-            ScreenWatch watch(centre.toPoint());
+            PixelWatch watch(centre.toPoint(), PixelWatch::Refreshes::Asked, kBetweenReads);
             const Clock::time_point start = Clock::now();
             const QString shm = runMpv(clip, place, seconds);
             printFramesSeen(qPrintable(QStringLiteral("mpv --vo=x11 (shm %1)").arg(shm)), watch,
@@ -453,11 +462,7 @@ int main(int argc, char** argv) {
             return 1;
         for (const int fps : options.fps) {
             const Phase phase{fps, size};
-            std::unique_ptr<ScreenWatch> watch;
-            if (onX)
-                watch = std::make_unique<ScreenWatch>(centre.toPoint());
-            if (watch && !watch->connected())
-                watch.reset();
+            const std::unique_ptr<PixelWatch> watch = watchCentre();
             acceptNextFileDialog(clips[fps]);
             form.Openvideofile1Click();
             const Clock::time_point start = Clock::now();
@@ -477,10 +482,12 @@ int main(int argc, char** argv) {
             // The first moments settle the new file; the last may end the video mid-flash.
             const Clock::time_point from = start + 1500ms;
             const Clock::time_point to = end - 300ms;
-            const bool screenTimes = !screen.between(from, to, 300ms).flashes.empty() &&
-                                     screen.between(from, to, 300ms).shown > 0;
+            // The server's times where it told any; the program's own otherwise.
+            const FlashRecorder::Result onScreen = screen.between(from, to, 300ms);
+            const bool screenTimes = onScreen.shown > 0;
             const FlashRecorder& recorder = screenTimes ? screen : paints;
-            const FlashRecorder::Result r = recorder.between(from, to, 300ms);
+            const FlashRecorder::Result r =
+                screenTimes ? onScreen : paints.between(from, to, 300ms);
             const bool refreshCounts =
                 screenTimes && std::any_of(r.flashes.begin(), r.flashes.end(), [](const auto& f) {
                     return f.picture.refreshes.has_value();
@@ -505,9 +512,7 @@ int main(int argc, char** argv) {
         double observedLongest = 0;
         double longestFrames = 0;
         for (int i = 0; i < options.starts; ++i) {
-            std::unique_ptr<ScreenWatch> watch;
-            if (onX)
-                watch = std::make_unique<ScreenWatch>(centre.toPoint());
+            const std::unique_ptr<PixelWatch> watch = watchCentre();
             waitMs(137 * i % 1000 + 100);
             const Clock::time_point before = Clock::now();
             acceptNextFileDialog(clips[25]);
@@ -530,9 +535,9 @@ int main(int argc, char** argv) {
             // as long as the video's own frames then do.
             const double allowed = std::max(oneFrame, longestFrame + kAfterRefreshMs);
             clean += e.longestMs <= allowed;
-            if (watch && watch->connected()) {
+            if (watch) {
                 double most = 0;
-                for (const ScreenWatch::Span& s : watch->spans(kPictureColour))
+                for (const PixelWatch::Span& s : watch->spans(kPictureColour))
                     if (s.from >= before)
                         most = std::max(most, ms(std::min(s.to, after) - s.from));
                 observedLongest = std::max(observedLongest, most);

@@ -49,29 +49,11 @@ std::vector<double> values(const std::vector<Figures>& runs, Figure figure) {
 
 // "1.20/1.25/1.31", or "-" where the side has no such figure.
 QString spread(const std::vector<Figures>& runs, Figure figure) {
-    const std::vector<double> found = values(runs, figure);
-    if (found.empty())
-        return QStringLiteral("-");
-    const int decimals = kHeadings[std::size_t(figure)].decimals;
-    const auto [low, high] = std::minmax_element(found.begin(), found.end());
-    return QStringLiteral("%1/%2/%3")
-        .arg(*low, 0, 'f', decimals)
-        .arg(percentile(found, 50), 0, 'f', decimals)
-        .arg(*high, 0, 'f', decimals);
+    return ::spread(values(runs, figure), kHeadings[std::size_t(figure)].decimals);
 }
 
 QString verdictFor(std::optional<double> value, double limit) {
     return value ? verdictAtMost(*value, limit) : QStringLiteral("MISS (failed)");
-}
-
-std::optional<double> ratio(std::optional<double> a, std::optional<double> b) {
-    if (!a || !b || *b <= 0)
-        return std::nullopt;
-    return *a / *b;
-}
-
-QString number(std::optional<double> value) {
-    return value ? QString::number(*value, 'f', 2) : QStringLiteral("-");
 }
 
 } // namespace

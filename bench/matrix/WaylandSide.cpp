@@ -105,26 +105,6 @@ Sample mpvWlshm(const QString& file, const QString& panel, pid_t compositor, dou
     return sampleBetweenMarks(command, {}, span + kRunSlackSeconds, compositor);
 }
 
-QString spread(const std::vector<double>& found, int decimals) {
-    if (found.empty())
-        return QStringLiteral("-");
-    const auto [low, high] = std::minmax_element(found.begin(), found.end());
-    return QStringLiteral("%1/%2/%3")
-        .arg(*low, 0, 'f', decimals)
-        .arg(percentile(found, 50), 0, 'f', decimals)
-        .arg(*high, 0, 'f', decimals);
-}
-
-std::optional<double> ratio(std::optional<double> a, std::optional<double> b) {
-    if (!a || !b || *b <= 0)
-        return std::nullopt;
-    return *a / *b;
-}
-
-QString number(std::optional<double> value) {
-    return value ? QString::number(*value, 'f', 2) : QStringLiteral("-");
-}
-
 void printCell(const WaylandCell& cell) {
     std::printf("\n%s, %s: min/median/max of %d runs\n", qPrintable(cell.clip.name),
                 cell.maximised ? "max" : "default", kRepetitions);

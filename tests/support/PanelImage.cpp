@@ -1,6 +1,8 @@
 #include "PanelImage.h"
 
 #include "GlVideoSurface.h"
+#include "MpvRenderer.h"
+#include "SharedFrameMemory.h"
 #include "VideoPanel.h"
 
 #include <QTest>
@@ -30,4 +32,11 @@ QImage panelImage(VideoPanel& panel) {
         },
         5000);
     return done ? painted : QImage();
+}
+
+QImage sharedFrameFor(const VideoPanel& panel, QRgb colour) {
+    const QSize size = (QSizeF(panel.size()) * panel.devicePixelRatioF()).toSize();
+    QImage image = SharedFrameMemory::allocate(size, MpvRenderer::stride(size.width()));
+    image.fill(QColor(colour));
+    return image;
 }

@@ -1,8 +1,7 @@
 // The video panel on a real X server with its frames in shared memory, as the renderer draws
 // them: what reaches the screen, read back from the server on a connection of the test's own.
 
-#include "MpvRenderer.h"
-#include "SharedFrameMemory.h"
+#include "PanelImage.h"
 #include "VideoPanel.h"
 #include "XDisplay.h"
 
@@ -78,10 +77,7 @@ void PanelOnScreenTest::cleanup() {
 }
 
 QImage PanelOnScreenTest::frame(QRgb colour) const {
-    const QSize size = (QSizeF(panel_->size()) * panel_->devicePixelRatioF()).toSize();
-    QImage image = SharedFrameMemory::allocate(size, MpvRenderer::stride(size.width()));
-    image.fill(QColor(colour));
-    return image;
+    return sharedFrameFor(*panel_, colour);
 }
 
 QRgb PanelOnScreenTest::onScreen() const {

@@ -3,8 +3,7 @@
 // the screen, taken by the compositor's own screenshooter, and what Qt paints meanwhile.
 
 #include "CompositorScreen.h"
-#include "MpvRenderer.h"
-#include "SharedFrameMemory.h"
+#include "PanelImage.h"
 #include "VideoPanel.h"
 
 #include <QGuiApplication>
@@ -100,10 +99,7 @@ void PanelOnWaylandTest::cleanup() {
 }
 
 QImage PanelOnWaylandTest::frame(QRgb colour) const {
-    const QSize size = (QSizeF(panel_->size()) * panel_->devicePixelRatioF()).toSize();
-    QImage image = SharedFrameMemory::allocate(size, MpvRenderer::stride(size.width()));
-    image.fill(QColor(colour));
-    return image;
+    return sharedFrameFor(*panel_, colour);
 }
 
 qsizetype PanelOnWaylandTest::panelPixels() const {
